@@ -1,0 +1,3 @@
+#pragma once
+#include <complex>
+using cplx = std::complex<double>;

@@ -1,0 +1,167 @@
+// Report-record writer.
+//
+// Every fixed-column record of the report is written from a FORMAT text
+// exactly as the layouts give it, e.g.
+//   static const Format F("(1X,'***** DATA CARD NO.',I3,3X,A2,1X,I3,3(1X,I5),6(1X,1P,E12.5))");
+//   WRITE(REPORT, F, ncard, mnem, i1, i2, i3, i4, f1, f2, f3, f4, f5, f6);
+// or with the caching macro:  WRITE(REPORT, FMT("(...)"), ...);
+//
+// Edit descriptors: nX, Iw, Fw.d, kP, Ew.d, Aw, A, quoted and nH text, "/",
+// "$" (record left open), repeat counts on descriptors and groups, reversion
+// to the last top-level group, asterisks for a value that does not fit, no
+// trailing blanks from trailing skips.  A FORMAT text is parsed once when
+// its Format is constructed.
+//
+// The same units also take list-directed records (WRITELD: console
+// messages) and the free-format records of the plot file (WRITEFREE).
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/complex.hpp"
+
+// One value handed to a writer.
+struct FItem {
+  enum Kind { INT, REAL, TEXT, CPLX } kind = INT;
+  long long i = 0;
+  double r = 0, im = 0;
+  std::string s;
+};
+
+// A value list built from the arguments of a WRITE call.  Complex values
+// are two reals to a FORMAT and one parenthesised pair to the free-format
+// writers; spans and vectors contribute each element in order.
+class FList {
+ public:
+  std::vector<FItem> v;
+  void add(int x) { push_int(x); }
+  void add(long x) { push_int(x); }
+  void add(long long x) { push_int(x); }
+  void add(unsigned x) { push_int(x); }
+  void add(double x) {
+    FItem it;
+    it.kind = FItem::REAL;
+    it.r = x;
+    v.push_back(std::move(it));
+  }
+  void add(const cplx& z) {
+    FItem it;
+    it.kind = FItem::CPLX;
+    it.r = z.real();
+    it.im = z.imag();
+    v.push_back(std::move(it));
+  }
+  void add(const char* s) { push_text(std::string(s)); }
+  void add(const std::string& s) { push_text(s); }
+  void add(std::string_view s) { push_text(std::string(s)); }
+  template <class T>
+  void add(std::span<T> xs) {
+    for (const auto& x : xs) add(x);
+  }
+  template <class T>
+  void add(const std::vector<T>& xs) {
+    for (const auto& x : xs) add(x);
+  }
+
+ private:
+  void push_int(long long x) {
+    FItem it;
+    it.kind = FItem::INT;
+    it.i = x;
+    v.push_back(std::move(it));
+  }
+  void push_text(std::string s) {
+    FItem it;
+    it.kind = FItem::TEXT;
+    it.s = std::move(s);
+    v.push_back(std::move(it));
+  }
+};
+
+// A parsed FORMAT text.
+class Format {
+ public:
+  explicit Format(std::string_view text);
+  ~Format();
+  Format(const Format&) = delete;
+  Format& operator=(const Format&) = delete;
+  // Lay out the values as records.  Each completed record is passed to
+  // `emit` without its newline; a record left open by "$" is passed with
+  // `open` true.
+  std::vector<std::string> records(const std::vector<FItem>& items,
+                                   bool* left_open) const;
+  const std::string& text() const { return text_; }
+
+  struct Impl;
+
+ private:
+  std::string text_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Parse a FORMAT text once per call site.
+#define FMT(text)                          \
+  ([]() -> const Format& {                 \
+    static const Format kav_fmt_(text);    \
+    return kav_fmt_;                       \
+  }())
+
+// A sequential text unit: the report, the console, the plot file.
+class TextUnit {
+ public:
+  explicit TextUnit(std::FILE* f = nullptr) : f_(f) {}
+  ~TextUnit();
+  // Open a file by name.  old: the file must exist (read); otherwise created
+  // or replaced for writing.  Returns false when the open fails.
+  bool open_write(const std::string& name);
+  void attach(std::FILE* f) { f_ = f; }
+  void close();
+  bool is_open() const { return f_ != nullptr; }
+  std::FILE* file() { return f_; }
+  // Write one whole record (a newline is added), or text that leaves the
+  // record open.
+  void put_record(std::string_view rec);
+  void put_open(std::string_view text);
+  void flush();
+
+ private:
+  std::FILE* f_ = nullptr;
+  bool owned_ = false;
+};
+
+extern TextUnit REPORT;   // unit 3, the report
+extern TextUnit CONSOLE;  // unit 6, the console (standard output)
+extern TextUnit PLOT;     // the plot-data file "PLTDAT.KAV"
+
+void write_formatted(TextUnit& u, const Format& f, const FList& items);
+void write_list_directed(TextUnit& u, const FList& items);
+void write_free(TextUnit& u, const FList& items);
+
+template <class... A>
+void WRITE(TextUnit& u, const Format& f, const A&... a) {
+  FList l;
+  (l.add(a), ...);
+  write_formatted(u, f, l);
+}
+
+// List-directed record, as the console messages are written.
+template <class... A>
+void WRITELD(TextUnit& u, const A&... a) {
+  FList l;
+  (l.add(a), ...);
+  write_list_directed(u, l);
+}
+
+// Free-format plot record: 9 significant digits, a point always shown,
+// complex values as (re,im), records broken before column 80.
+template <class... A>
+void WRITEFREE(TextUnit& u, const A&... a) {
+  FList l;
+  (l.add(a), ...);
+  write_free(u, l);
+}

@@ -1,0 +1,42 @@
+#include "shared/runtime.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "shared/fmt.hpp"
+
+namespace {
+const auto kStart = std::chrono::steady_clock::now();
+
+void flush_all() {
+  REPORT.flush();
+  PLOT.flush();
+  CONSOLE.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+}  // namespace
+
+double run_clock() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - kStart).count();
+}
+
+void stop_run(int status) {
+  flush_all();
+  std::exit(status);
+}
+
+void stop_with_text(std::string_view text) {
+  flush_all();
+  std::fprintf(stderr, "STOP %.*s statement executed\n", static_cast<int>(text.size()),
+               text.data());
+  std::fflush(stderr);
+  std::exit(STATUS_FAILED);
+}
+
+void stop_with_message(std::string_view message) {
+  REPORT.put_record(std::string(" ") + std::string(message));
+  stop_run(STATUS_FAILED);
+}

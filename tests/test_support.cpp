@@ -1,0 +1,81 @@
+#include "tests/test_support.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "shared/records.hpp"
+
+std::vector<std::string> DeckRun::lines() const {
+  std::vector<std::string> out;
+  std::istringstream in(report);
+  std::string l;
+  while (std::getline(in, l)) out.push_back(l);
+  return out;
+}
+
+std::string exe_path(int maxmat) {
+  return std::string(KAV2D_BIN_DIR) + "/kav2d-" + std::to_string(maxmat);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+static void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+static std::string fresh_dir() {
+  static std::atomic<int> seq{0};
+  std::string base = std::string(KAV2D_BIN_DIR) + "/test_runs";
+  std::string mk = "mkdir -p '" + base + "'";
+  if (std::system(mk.c_str()) != 0) return {};
+  std::string tmpl = base + "/run_" + std::to_string(getpid()) + "_" +
+                     std::to_string(seq++) + "_XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return {};
+  return std::string(buf.data());
+}
+
+DeckRun run_console(const std::string& console_input, int maxmat,
+                    const std::vector<std::pair<std::string, std::string>>& files) {
+  DeckRun r;
+  r.dir = fresh_dir();
+  for (const auto& [name, text] : files) write_file(r.dir + "/" + name, text);
+  write_file(r.dir + "/console.in", console_input);
+  std::string cmd = "cd '" + r.dir + "' && '" + exe_path(maxmat) +
+                    "' <console.in >console.out 2>stderr.out";
+  int rc = std::system(cmd.c_str());
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.report = read_file(r.dir + "/report.out");
+  r.console = read_file(r.dir + "/console.out");
+  r.err = read_file(r.dir + "/stderr.out");
+  return r;
+}
+
+DeckRun run_deck(const std::string& deck, int maxmat,
+                 const std::vector<std::pair<std::string, std::string>>& extra_files) {
+  auto files = extra_files;
+  files.emplace_back("deck.nec", deck);
+  return run_console("deck.nec\nreport.out\n", maxmat, files);
+}
+
+std::vector<int> find_lines(const std::vector<std::string>& lines, const std::string& needle) {
+  std::vector<int> out;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(needle) != std::string::npos) out.push_back(static_cast<int>(i));
+  return out;
+}
+
+void reset_records(int maxmat) { init_build(maxmat); }

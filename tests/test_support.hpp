@@ -1,0 +1,36 @@
+// Helpers shared by the tests: running a build on a deck in a scratch
+// directory, and reading report columns.
+#pragma once
+#include <string>
+#include <vector>
+
+struct DeckRun {
+  int status = -1;          // exit status of the program
+  std::string report;       // the report file
+  std::string console;      // standard output (banner, prompts)
+  std::string err;          // standard error
+  std::string dir;          // scratch directory the run used
+  std::vector<std::string> lines() const;  // report split into records
+};
+
+// Path of the executable of a build (5000, 3000, 1500 or 500).
+std::string exe_path(int maxmat);
+
+// Run a build on a deck: the deck is written to a fresh scratch directory,
+// the two prompts are answered with its name and "report.out".
+// `extra_files` are (name, content) pairs written beside the deck.
+DeckRun run_deck(const std::string& deck, int maxmat = 500,
+                 const std::vector<std::pair<std::string, std::string>>& extra_files = {});
+
+// Run a build with the given console input (for the prompt dialogue).
+DeckRun run_console(const std::string& console_input, int maxmat,
+                    const std::vector<std::pair<std::string, std::string>>& files);
+
+// Read a whole file; empty when it does not exist.
+std::string read_file(const std::string& path);
+
+// Lines of the report that contain `needle`, with their record numbers.
+std::vector<int> find_lines(const std::vector<std::string>& lines, const std::string& needle);
+
+// Set every global record to its start state for a build of `maxmat`.
+void reset_records(int maxmat = 500);
