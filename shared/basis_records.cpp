@@ -1,0 +1,3 @@
+#include "shared/basis_records.hpp"
+
+SEGBAS_t SEGBAS;
