@@ -1,0 +1,3 @@
+#include "shared/run_state.hpp"
+
+RUNSTA_t RUNSTA;
