@@ -120,40 +120,31 @@ TEST(CONNECT, EndsOnTheGround) {
 }
 
 TEST(CONNECTDeathTest, GroundChecks) {
-  EXPECT_EXIT(
-      {
-        reset_geometry();
-        report_to_stderr();
+  expect_stop(
+      [] {
         wire({0, 0, -0.002}, {0, 0, 1});
         CONNECT(1);
-        std::exit(0);
       },
-      ::testing::ExitedWithCode(STATUS_FAILED), "GEOMETRY DATA ERROR-- SEGMENT    1 EXTENDS BELOW GROUND");
-  EXPECT_EXIT(
-      {
-        reset_geometry();
-        report_to_stderr();
+      "GEOMETRY DATA ERROR-- SEGMENT    1 EXTENDS BELOW GROUND");
+  expect_stop(
+      [] {
         wire({0, 0, 1}, {0, 0, 2});
         wire({0, 0, 0}, {1, 0, 0});
         CONNECT(1);
-        std::exit(0);
       },
-      ::testing::ExitedWithCode(STATUS_FAILED), "GEOMETRY DATA ERROR--SEGMENT    2 LIES IN GROUND PLANE.");
+      "GEOMETRY DATA ERROR--SEGMENT    2 LIES IN GROUND PLANE.");
 }
 
 // A long segment finds the end of a short one that does not find it back
 // within its own smaller tolerance: the walk from the long one meets 0.
 TEST(CONNECTDeathTest, OneSidedJoinIsAConnectionError) {
-  EXPECT_EXIT(
-      {
-        reset_geometry();
-        report_to_stderr();
+  expect_stop(
+      [] {
         wire({0, 0, 0}, {0, 0, 10});
         wire({0, 0, 10.005}, {0, 0, 10.1});
         CONNECT(0);
-        std::exit(0);
       },
-      ::testing::ExitedWithCode(STATUS_FAILED), "CONNECT - SEGMENT CONNECTION ERROR FOR SEGMENT    0");
+      "CONNECT - SEGMENT CONNECTION ERROR FOR SEGMENT    0");
   // With the short segment first the walk is dropped: no error, no move.
   reset_geometry();
   wire({0, 0, 10.005}, {0, 0, 10.1});

@@ -48,14 +48,10 @@ TEST(PATADD, QuadrilateralCentreAndArea) {
 }
 
 TEST(PATADDDeathTest, QuadrilateralOutOfPlaneStops) {
-  EXPECT_EXIT(
-      {
-        reset_geometry();
-        report_to_stderr();
+  expect_stop(
+      [] {
         PATADD(0, 4, 0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0.1);
-        std::exit(0);
       },
-      ::testing::ExitedWithCode(STATUS_FAILED),
       "ERROR -- CORNERS OF QUADRILATERAL PATCH DO NOT LIE IN A PLANE");
 }
 
@@ -150,13 +146,9 @@ TEST(PATSPLIT, StoredPatchIsCopied) {
 }
 
 TEST(PATADDDeathTest, GridBeyondTheDimensionStops) {
-  EXPECT_EXIT(
-      {
-        reset_geometry();
-        report_to_stderr();
+  expect_stop(
+      [] {
         PATADD(20, 26, 0, 0, 0, 2, 0, 0, 2, 3, 0, 0, 3, 0);
-        std::exit(0);
       },
-      ::testing::ExitedWithCode(STATUS_FAILED),
       "NUMBER OF WIRE SEGMENTS AND SURFACE PATCHES EXCEEDS DIMENSION LIMIT.");
 }
