@@ -12,3 +12,7 @@ void LUDEC(int NORD, cplx* AMAT, int* IPVT, int NLDA);
 // Solve one right-hand side BVEC (overwritten by the solution) with the
 // factors and pivots of LUDEC.
 void LUSOLV(int NORD, const cplx* AMAT, const int* IPVT, cplx* BVEC, int NLDA);
+
+// a/b by scaled (Smith) complex division, the division every factorisation
+// and substitution uses.
+cplx scaled_div(cplx a, cplx b);
