@@ -20,6 +20,7 @@ void FILLZ(int NLDM, cplx* CMAT, double APXRNG, int EKMODE) {
   const int NSEG = STRCNT.NSEG, NPAT = STRCNT.NPAT;
   const int NSEGC = STRCNT.NSEGC, NPATC = STRCNT.NPATC;
   const int NEQSEC = NSEGC + 2 * NPATC;
+  if (NEQSEC <= 0) return;  // no structure
   const int NSECT = (NSEG + 2 * NPAT) / NEQSEC;
   if (M.MCASE > 2)
     stop_with_message("OUT-OF-CORE MATRIX STORAGE IS NOT AVAILABLE IN THIS VERSION");

@@ -64,6 +64,7 @@ void to_modes(cplx* b, int n, int NSECT) {
 void SYMFAC(int NEQSEC, int NEQ, cplx* CMAT, int* PIVIDX, int* SOLWK, int UNIT1, int UNIT2,
             int UNIT3, int UNIT4) {
   if (MATSTO.MCASE > 2) out_of_core_stop();
+  if (NEQSEC <= 0) return;
   const int NSECT = NEQ / NEQSEC;
   for (int k = 1; k <= NSECT; ++k) {
     const long i0 = static_cast<long>(k - 1) * NEQSEC;
@@ -74,6 +75,7 @@ void SYMFAC(int NEQSEC, int NEQ, cplx* CMAT, int* PIVIDX, int* SOLWK, int UNIT1,
 void SYMSLV(cplx* AMAT, const int* IPVT, cplx* BVEC, int NEQ, int NRHS, int NSEGC, int NSEGT,
             int NPATC, int NPATT, int UNITF, int UNITR) {
   const int n = NSEGC + 2 * NPATC;
+  if (n <= 0) return;
   const int NSECT = NEQ / n;
   const bool mixed = NSEGT != 0 && NPATT != 0;
   auto rhs = [&](int r) { return BVEC + static_cast<long>(r - 1) * NEQ; };
