@@ -204,3 +204,33 @@ TEST(CONNECT, SymmetryReport) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "   TOTAL SEGMENTS USED=    0     NO. SEG. IN A SYMMETRIC CELL=    0     SYMMETRY FLAG=  0");
 }
+
+// Wires radiating from one point: 25 ends make one junction listed 20
+// members to a line, the rest on a line indented by 11 columns; a 31st
+// member is a connection error naming it.
+TEST(CONNECT, LargeJunctionListing) {
+  auto star = [](int n) {
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * M_PI * k / n;
+      wire({0, 0, 0}, {std::cos(a), std::sin(a), 0.3}, 1, k + 1);
+    }
+  };
+  reset_geometry();
+  star(25);
+  const auto lines = connect_report(0);
+  const int h = line_with(lines, " JUNCTION    SEGMENTS");
+  ASSERT_NE(h, -1);
+  std::string first = "     1     ", second(11, ' ');
+  char buf[8];
+  for (int m = 1; m <= 25; ++m) {
+    std::snprintf(buf, sizeof buf, "%5d", -m);
+    (m <= 20 ? first : second) += buf;
+  }
+  EXPECT_EQ(lines[h + 1], first);
+  EXPECT_EQ(lines[h + 2], second);
+  std::vector<int> ring;
+  for (int m = 1; m <= 25; ++m) ring.push_back(-m);
+  expect_ring(ring);
+  expect_stop([&] { star(31); CONNECT(0); },
+              "CONNECT - SEGMENT CONNECTION ERROR FOR SEGMENT   31");
+}
