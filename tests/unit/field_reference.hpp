@@ -81,29 +81,26 @@ inline void gauss_legendre(double a, double b, int n, const std::function<void(d
   }
 }
 
-// Exact electric field of a filament current I(s) along the unit vector d
-// through centre c, s in [-h, h], at the point p: the sum of the fields of
-// its current elements (the end charges are included through the element
-// fields' gradient term).
-inline CV3 filament_e(const V3& c, const V3& d, double h, const std::function<double(double)>& cur,
-                      const V3& p, int panels) {
+// Exact field of a filament current I(s) along the unit vector d through
+// centre c, s in [-h, h], at the point p: the sum of the fields of its
+// current elements (element = dipole_e or dipole_h).  For the electric
+// field the end charges come in through the elements' gradient terms.
+inline CV3 filament(CV3 (*element)(const V3&, double, const V3&), const V3& c, const V3& d,
+                    double h, const std::function<double(double)>& cur, const V3& p, int panels) {
   CV3 e{};
   gauss_legendre(-h, h, panels, [&](double s, double w) {
-    const CV3 de = dipole_e(d, cur(s) * w, sub(p, add(c, scale(d, s))));
+    const CV3 de = element(d, cur(s) * w, sub(p, add(c, scale(d, s))));
     for (int i = 0; i < 3; ++i) e[i] += de[i];
   });
   return e;
 }
-
-// Biot-Savart field of the same filament with retardation.
+inline CV3 filament_e(const V3& c, const V3& d, double h, const std::function<double(double)>& cur,
+                      const V3& p, int panels) {
+  return filament(dipole_e, c, d, h, cur, p, panels);
+}
 inline CV3 filament_h(const V3& c, const V3& d, double h, const std::function<double(double)>& cur,
                       const V3& p, int panels) {
-  CV3 e{};
-  gauss_legendre(-h, h, panels, [&](double s, double w) {
-    const CV3 de = dipole_h(d, cur(s) * w, sub(p, add(c, scale(d, s))));
-    for (int i = 0; i < 3; ++i) e[i] += de[i];
-  });
-  return e;
+  return filament(dipole_h, c, d, h, cur, p, panels);
 }
 
 }  // namespace fref
