@@ -70,6 +70,22 @@ Field9 hfield(const V3& p) {
   return result();
 }
 
+// The field at p in free space, over a perfect ground and over a finite
+// ground of relative impedance zr.
+struct ThreeGrounds {
+  Field9 free, perfect, finite;
+};
+ThreeGrounds over_three_grounds(Field9 (*field)(const V3&), const V3& p, cplx zr) {
+  ThreeGrounds t;
+  free_space();
+  t.free = field(p);
+  ground(1);
+  t.perfect = field(p);
+  ground(0, zr);
+  t.finite = field(p);
+  return t;
+}
+
 double reld(const CV3& a, const CV3& b) { return cdiff(a, b) / cnorm(b); }
 // Relative difference with a floor on the scale, for a term that vanishes
 // by symmetry at the point.
@@ -250,12 +266,7 @@ TEST(SegmentField, ReflectionCoefficientGroundLimits) {
   // Straight above: image times (1 - Zr)/(1 + Zr).
   const V3 q{0.0, 0.0, 0.6};
   const cplx zr(0.3, -0.1);
-  free_space();
-  const Field9 d = efield(q);
-  ground(1);
-  const Field9 pg = efield(q);
-  ground(0, zr);
-  const Field9 rg = efield(q);
+  const auto [d, pg, rg] = over_three_grounds([](const V3& x) { return efield(x); }, q, zr);
   const cplx gam = (1.0 - zr) / (1.0 + zr);
   for (int i = 0; i < 3; ++i)
     EXPECT_LT(std::abs(rg.k[i] - (d.k[i] - gam * (d.k[i] - pg.k[i]))), 1e-12 * cnorm(d.k));
@@ -356,12 +367,7 @@ TEST(SegmentHField, GroundImage) {
   // On the axis of a vertical source both passes vanish; step off it by a
   // tiny horizontal distance (below the plane-of-incidence limit).
   const V3 a2{5e-7, 0.0, 0.5};
-  free_space();
-  const Field9 dir = hfield(a2);
-  ground(1);
-  const Field9 per = hfield(a2);
-  ground(0, zr);
-  const Field9 fin = hfield(a2);
+  const auto [dir, per, fin] = over_three_grounds(hfield, a2, zr);
   const cplx ah = -(zr - 1.0) / (zr + 1.0);
   for (int i = 0; i < 3; ++i)
     EXPECT_LT(std::abs(fin.k[i] - (dir.k[i] + ah * (per.k[i] - dir.k[i]))), 1e-9 * cnorm(dir.k));
