@@ -1,0 +1,1 @@
+#include "engine/basis_functions.hpp"

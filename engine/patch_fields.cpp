@@ -1,0 +1,1 @@
+#include "engine/patch_fields.hpp"

@@ -1,0 +1,1 @@
+#include "engine/segment_field.hpp"

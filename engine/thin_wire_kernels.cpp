@@ -1,0 +1,1 @@
+#include "engine/thin_wire_kernels.hpp"

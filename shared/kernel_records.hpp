@@ -1,0 +1,56 @@
+// Call records of the field kernels: the source element handed to every
+// segment and patch field routine (SRCELM), the integrand records of the
+// adaptive integrators (KPARM, ZINTP) and the Sommerfeld call record that
+// the segment field fills for the ground correction (GWIPAR).  One instance
+// each; a kernel call must not start while another is under way.
+#pragma once
+#include "shared/arr1.hpp"
+#include "shared/complex.hpp"
+
+// The source element and the results of the last kernel call.
+// A segment source fills ELLEN..ELCZ with its length, radius, centre and
+// unit direction (end 1 to end 2) and, for the extended kernel, ELEND1 and
+// ELEND2.  A patch source puts its area in ELLEN, its centre in ELX..ELZ,
+// t1 in ELCX..ELCZ and t2 in (ELRAD, ELT2Y, ELT2Z).
+struct SRCELM_t {
+  double ELLEN = 0;  // segment length / patch area
+  double ELRAD = 0;  // wire radius / x of the patch's second tangent
+  double ELX = 0, ELY = 0, ELZ = 0;     // centre
+  double ELCX = 0, ELCY = 0, ELCZ = 0;  // segment direction / first tangent
+  // Results: segment fields x, y, z of the constant, sine and cosine
+  // current terms; patch fields x, y, z of the t1 current, then t2.
+  FArr1<cplx, 9> ELFLD;
+  double ELAPX = 0;  // interaction approximation range, wavelengths
+  // The segment and patch uses of the next two slots are kept apart.
+  int ELEND1 = 0;    // extended-kernel code of source end 1 (0, 1 or 2)
+  double ELT2Y = 0;  // y of the patch's second tangent
+  int ELEND2 = 0;    // extended-kernel code of source end 2
+  double ELT2Z = 0;  // z of the patch's second tangent
+  int ELEK = 0;      // extended thin-wire kernel: 1 on, 0 off
+  int ELIMG = 0;     // patch electric field pass: 1 direct, 2 image
+};
+extern SRCELM_t SRCELM;
+
+// Integrand record of SEGEINT / EKRINT.
+struct KPARM_t {
+  double KPZ = 0;     // k za, scaled axial coordinate of the observation point
+  double KPRHO2 = 0;  // (k ra)^2
+  int KPFLAG = 0;     // 0 for the self term, anything else otherwise
+};
+extern KPARM_t KPARM;
+
+// Integrand record of HCONINT / HKRINT.
+struct ZINTP_t {
+  double HPZ = 0;     // k z, scaled axial position of the observation point
+  double HPRHO2 = 0;  // (k rho)^2
+};
+extern ZINTP_t ZINTP;
+
+// Sommerfeld call record, written by SEGFLD before the ground correction.
+struct GWIPAR_t {
+  double GWOBX = 0, GWOBY = 0, GWOBZ = 0;  // observation point moved off the image axis
+  double GWHPRJ = 0;  // length of the horizontal projection of the source direction
+  double GWHDX = 0, GWHDY = 0;  // horizontal unit direction of the source
+  int GWMODE = 0;  // 1 tables integrated along the segment, 2 lumped ground wave
+};
+extern GWIPAR_t GWIPAR;
