@@ -60,7 +60,7 @@ cplx* unit_response(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT, i
 
 void ensure_work() {
   const std::size_t need = 3 * static_cast<std::size_t>(MAXMAT);
-  if (NS.NETWV.size() != need) NS.NETWV.resize(need);
+  if (static_cast<std::size_t>(NS.NETWV.size()) != need) NS.NETWV.resize(need);
 }
 
 void print_line(int tag, int s, cplx v, cplx i, cplx z, cplx y, double p, bool slope) {
@@ -181,7 +181,6 @@ void build_network(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT) {
     cplx v1, v2;
     const int r1 = port_row(s1, src1, v1);
     const int r2 = port_row(s2, src2, v2);
-    if (NS.NSPRT + NS.NPRT >= NPMAX + 1) dimension_error();
     const double l1 = SEGGEO.SEGLEN(s1), l2 = SEGGEO.SEGLEN(s2);
     if (!src1) {
       mat(r1, r1) -= y11 * l1;
