@@ -32,3 +32,8 @@ void EKRINT(double t, double& cospart, double& sinpart);
 // Relative differences of two complex estimates; f2 is the better one.
 void RELDIF(double f1r, double f2r, double& outr, double f1i, double f2i,
             double& outi, double floor);
+
+// Adaptive Romberg integration of f(t) = (re, im) from z to ze, the scheme
+// shared by SEGEINT and HCONINT (step-limit warning to the report).
+void adaptive_romberg(double z, double ze, void (*f)(double, double&, double&),
+                      double& sumr, double& sumi);

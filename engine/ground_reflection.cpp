@@ -1,0 +1,39 @@
+#include "engine/ground_reflection.hpp"
+
+#include <cmath>
+
+#include "shared/records.hpp"
+
+Incidence plane_of_incidence(double dx, double dy, double dz, double R, cplx zr) {
+  Incidence in;
+  const double rh = std::sqrt(dx * dx + dy * dy);
+  if (rh > 1e-6) {
+    in.px = -dy / rh;
+    in.py = dx / rh;
+    in.c = dz / R;
+    in.w = std::sqrt(1.0 - zr * zr * (1.0 - in.c * in.c));
+  }
+  return in;
+}
+
+cplx screened_ground_impedance(double ox, double oy, double oz, double sx, double sy,
+                               double sz) {
+  const cplx zrati = GNDPAR.GNDZR;
+  if (GNDPAR.NRADW == 0) return zrati;
+  // Specular point of the ray from the image of the source to the
+  // observation point.  With both points on the ground plane it is
+  // undefined; the midpoint of the two is taken there.
+  double xs, ys;
+  const double zsum = oz + sz;
+  if (zsum == 0.0) {
+    xs = 0.5 * (ox + sx);
+    ys = 0.5 * (oy + sy);
+  } else {
+    xs = (oz * sx + ox * sz) / zsum;
+    ys = (oz * sy + oy * sz) / zsum;
+  }
+  const double rs = std::sqrt(xs * xs + ys * ys + GNDPAR.SCNRN * GNDPAR.SCNRN);
+  if (rs > GNDPAR.SCNLEN) return zrati;
+  const cplx zscrn = GNDPAR.SCNFAC * rs * std::log(rs / GNDPAR.SCNRN);
+  return zrati * zscrn / (double(376.73f) * zrati + zscrn);
+}
