@@ -25,3 +25,8 @@ void ZWIRPA(int P1, int P2, int I1, int I2, cplx* MA1, cplx* MA2, int IOFF, int 
 
 // Patch sources P1..P2 on patch rows I1..I2; entries stored (replacing).
 void ZPATPA(int P1, int P2, int I1, int I2, cplx* MA1, int LD1, int KSTORE);
+
+// Extended-kernel code of end iend (1 or 2) of segment J: 0 where the wire
+// continues straight into one segment of equal radius, or stands vertically
+// on the ground; 1 at a free end; 2 at any other end.
+int extended_end_code(int J, int iend);

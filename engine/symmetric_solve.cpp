@@ -39,21 +39,19 @@ void reorder(cplx* b, int NSECT, int NSEGC, int NSEGT, int NPATC, bool back) {
 
 // Section values to symmetric modes at every position i of a section:
 // mode k = (1/NSECT) * sum over m of conj(T(k, m)) v(m), T = SYMROT with
-// row and column 1 taken as ones.  The inverse (modes to sections) is
-// value at section k = sum over m of T(k, m) y(m), unscaled.
-void transform(cplx* b, int n, int NSECT, bool inverse) {
+// row and column 1 taken as ones; the inverse of combine_modes.
+void to_modes(cplx* b, int n, int NSECT) {
   const double rinv = 1.0 / NSECT;
   cplx v[MAXSECT];
   for (int i = 0; i < n; ++i) {
     for (int m = 1; m <= NSECT; ++m) v[m - 1] = b[static_cast<long>(m - 1) * n + i];
     cplx s = v[0];
     for (int m = 2; m <= NSECT; ++m) s += v[m - 1];
-    b[i] = inverse ? s : s * rinv;
+    b[i] = s * rinv;
     for (int k = 2; k <= NSECT; ++k) {
       cplx t = v[0];
-      for (int m = 2; m <= NSECT; ++m)
-        t += (inverse ? SYMROT(k, m) : std::conj(SYMROT(k, m))) * v[m - 1];
-      b[static_cast<long>(k - 1) * n + i] = inverse ? t : t * rinv;
+      for (int m = 2; m <= NSECT; ++m) t += std::conj(SYMROT(k, m)) * v[m - 1];
+      b[static_cast<long>(k - 1) * n + i] = t * rinv;
     }
   }
 }
@@ -66,6 +64,7 @@ void transform(cplx* b, int n, int NSECT, bool inverse) {
 void SYMFAC(int NEQSEC, int NEQ, cplx* CMAT, int* PIVIDX, int* SOLWK, int UNIT1, int UNIT2,
             int UNIT3, int UNIT4) {
   if (MATSTO.MCASE > 2) out_of_core_stop();
+  if (NEQSEC <= 0) return;
   const int NSECT = NEQ / NEQSEC;
   for (int k = 1; k <= NSECT; ++k) {
     const long i0 = static_cast<long>(k - 1) * NEQSEC;
@@ -76,6 +75,7 @@ void SYMFAC(int NEQSEC, int NEQ, cplx* CMAT, int* PIVIDX, int* SOLWK, int UNIT1,
 void SYMSLV(cplx* AMAT, const int* IPVT, cplx* BVEC, int NEQ, int NRHS, int NSEGC, int NSEGT,
             int NPATC, int NPATT, int UNITF, int UNITR) {
   const int n = NSEGC + 2 * NPATC;
+  if (n <= 0) return;
   const int NSECT = NEQ / n;
   const bool mixed = NSEGT != 0 && NPATT != 0;
   auto rhs = [&](int r) { return BVEC + static_cast<long>(r - 1) * NEQ; };
@@ -83,7 +83,7 @@ void SYMSLV(cplx* AMAT, const int* IPVT, cplx* BVEC, int NEQ, int NRHS, int NSEG
   if (NSECT > 1)
     for (int r = 1; r <= NRHS; ++r) {
       if (mixed) reorder(rhs(r), NSECT, NSEGC, NSEGT, NPATC, false);
-      transform(rhs(r), n, NSECT, false);
+      to_modes(rhs(r), n, NSECT);
     }
 
   if (MATSTO.MCASE > 2) out_of_core_stop();
@@ -94,7 +94,22 @@ void SYMSLV(cplx* AMAT, const int* IPVT, cplx* BVEC, int NEQ, int NRHS, int NSEG
 
   if (NSECT > 1)
     for (int r = 1; r <= NRHS; ++r) {
-      transform(rhs(r), n, NSECT, true);
+      combine_modes(rhs(r), n, NSECT);
       if (mixed) reorder(rhs(r), NSECT, NSEGC, NSEGT, NPATC, true);
     }
+}
+
+void combine_modes(cplx* col, int NEQSEC, int NSECT) {
+  cplx v[MAXSECT];
+  for (int i = 0; i < NEQSEC; ++i) {
+    for (int m = 1; m <= NSECT; ++m) v[m - 1] = col[static_cast<long>(m - 1) * NEQSEC + i];
+    cplx s = v[0];
+    for (int m = 2; m <= NSECT; ++m) s += v[m - 1];
+    col[i] = s;
+    for (int k = 2; k <= NSECT; ++k) {
+      cplx t = v[0];
+      for (int m = 2; m <= NSECT; ++m) t += SYMROT(k, m) * v[m - 1];
+      col[static_cast<long>(k - 1) * NEQSEC + i] = t;
+    }
+  }
 }

@@ -14,3 +14,10 @@ void SYMFAC(int NEQSEC, int NEQ, cplx* CMAT, int* PIVIDX, int* SOLWK, int UNIT1,
 // solutions.  NSEGC, NPATC per section; NSEGT, NPATT the whole structure.
 void SYMSLV(cplx* AMAT, const int* IPVT, cplx* BVEC, int NEQ, int NRHS, int NSEGC, int NSEGT,
             int NPATC, int NPATT, int UNITF, int UNITR);
+
+// Combine the NSECT section slices of NEQSEC elements of one array column
+// or vector into symmetric modes: slice k becomes the sum over m of
+// SYMROT(k, m) times slice m (row and column 1 of SYMROT taken as ones).
+// The fill forms the modes of each equation with it, and the solution
+// returns from modes to sections with it.
+void combine_modes(cplx* col, int NEQSEC, int NSECT);

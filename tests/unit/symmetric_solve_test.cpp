@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/lu.hpp"
-#include "engine/matrix_fill.hpp"
 #include "engine/ngf_solve.hpp"
 #include "engine/storage_plan.hpp"
 #include "engine/symmetric_solve.hpp"
