@@ -151,8 +151,8 @@ RecordFile& scratch_unit(int unit) {
   // The scratch files stay open from their first use to the end of the run.
   static std::map<int, std::unique_ptr<RecordFile>> units;
   auto& slot = units[unit];
-  if (!slot) {
-    slot = std::make_unique<RecordFile>();
+  if (!slot) slot = std::make_unique<RecordFile>();
+  if (!slot->is_open()) {
     std::string name = "fort." + std::to_string(unit);
     if (!slot->open(name)) stop_with_message("CANNOT OPEN SCRATCH FILE " + name);
   }
