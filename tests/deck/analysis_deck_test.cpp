@@ -151,7 +151,7 @@ std::string deck(const std::string& comment, const std::string& body) {
 // wires 2 and 3.
 std::string nt_card(cplx y) {
   char b[200];
-  std::snprintf(b, sizeof b, "NT 2 6 3 6 %.12g %.12g %.12g %.12g %.12g %.12g\n", y.real(),
+  std::snprintf(b, sizeof b, "NT 2 6 3 6 %g %g %g %g %g %g\n", y.real(),
                 y.imag(), -y.real(), -y.imag(), y.real(), y.imag());
   return b;
 }
@@ -273,8 +273,7 @@ TEST(AnalysisDeck, NetworksObeyTheirAdmittanceMatrices) {
   const std::string geo =
       "GW 1 11 0 0 -0.24 0 0 0.24 0.001\nGW 2 11 0.3 0 -0.24 0.3 0 0.24 0.001\n"
       "GW 3 11 0.6 0 -0.24 0.6 0 0.24 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 6 0 1.0\n";
-  const cplx zs(50, 20);
-  const cplx ys = 1.0 / zs;
+  const cplx ys(0.02, -0.01);  // 40 + j20 ohms
   const double kl = 2 * M_PI * 0.3;  // line of 0.3 m at 1 m wavelength
   const double z0 = 75;
   struct Case {
@@ -303,18 +302,24 @@ TEST(AnalysisDeck, NetworksObeyTheirAdmittanceMatrices) {
     const cplx i1 = -(c.y11 * p1.v + c.y12 * p2.v), i2 = -(c.y12 * p1.v + c.y22 * p2.v);
     EXPECT_LT(rel(p1.i, i1), 1e-4) << c.name << ": " << p1.i << " vs " << i1;
     EXPECT_LT(rel(p2.i, i2), 1e-4) << c.name << ": " << p2.i << " vs " << i2;
-    // A passive network absorbs power: the network loss is positive and
-    // equals minus the power the structure puts into its ports.
-    EXPECT_GT(budget(run, "NETWORK LOSS"), 0) << c.name;
-    EXPECT_NEAR(budget(run, "NETWORK LOSS"), -(p1.p + p2.p), 1e-4 * std::abs(p1.p + p2.p));
+    // The network loss is the power the ports take from the structure:
+    // positive for the resistive series impedance, none for a lossless line.
+    const double pin = budget(run, "INPUT POWER"), pnet = budget(run, "NETWORK LOSS");
+    EXPECT_NEAR(pnet, -(p1.p + p2.p), 1e-4 * pin) << c.name;
+    if (c.y11.real() > 0) EXPECT_GT(pnet, 1e-3 * pin) << c.name;
+    else EXPECT_NEAR(pnet, 0, 1e-6 * pin) << c.name;
+    EXPECT_NEAR(budget(run, "RADIATED POWER"), pin - pnet, 2e-4 * pin) << c.name;
   }
 }
 
 // The applied-field and the current-slope model of a voltage source give
-// nearly the same input impedance on a well segmented dipole.
+// nearly the same input impedance on a well segmented thin dipole (the
+// slope model's gap term is good while ln(segment length / radius) is
+// large).
 TEST(AnalysisDeck, AppliedFieldAndCurrentSlopeSourcesAgree) {
-  auto e = run_deck(deck("applied", std::string(kDipole21) + "EX 0 1 11 0 1.0\nXQ\nEN\n"));
-  auto s = run_deck(deck("slope", std::string(kDipole21) + "EX 5 1 11 0 1.0\nXQ\nEN\n"));
+  const std::string thin = "GW 1 21 0 0 -0.24 0 0 0.24 0.00001\nGE 0\nFR 0 1 0 0 299.8\n";
+  auto e = run_deck(deck("applied", thin + "EX 0 1 11 0 1.0\nXQ\nEN\n"));
+  auto s = run_deck(deck("slope", thin + "EX 5 1 11 0 1.0\nXQ\nEN\n"));
   ASSERT_EQ(e.status, 0) << e.report;
   ASSERT_EQ(s.status, 0) << s.report;
   auto pe = inputs(e), ps = inputs(s);
@@ -322,7 +327,8 @@ TEST(AnalysisDeck, AppliedFieldAndCurrentSlopeSourcesAgree) {
   EXPECT_TRUE(ps[0].slope);
   EXPECT_LT(rel(ps[0].z, pe.at(0).z), 0.05) << ps[0].z << " vs " << pe[0].z;
   // Near resonance the resistance dominates; both are near 70 ohms.
-  EXPECT_NEAR(pe[0].z.real(), 70, 15);
+  EXPECT_NEAR(pe[0].z.real(), 70, 5);
+  EXPECT_NEAR(ps[0].z.real(), 70, 5);
 }
 
 // The impedance table over five frequencies repeats the input impedance
