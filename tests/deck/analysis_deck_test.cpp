@@ -450,4 +450,85 @@ TEST(AnalysisDeck, LoadingAndNetworkErrorsStopTheRun) {
   auto run = run_deck(deck("ports", many + "XQ\nEN\n"));
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.report.find("ERROR - - NETWORK ARRAY DIMENSIONS TOO SMALL"), std::string::npos);
+  // 64 two-ports on 128 segments fit the port rows, but with the source
+  // segment the asymmetry check would need 129 columns.
+  std::string check = "GW 1 130 0 0 -6.5 0 0 6.5 0.001\nGE 0\nFR 0 1 0 0 29.98\nEX 0 1 1 10 1.0\n";
+  for (int k = 0; k < 64; ++k)
+    check += "NT 1 " + std::to_string(2 * k + 2) + " 1 " + std::to_string(2 * k + 3) +
+             " 0.01 0 0 0 0.01 0\n";
+  auto asym = run_deck(deck("asymmetry columns", check + "XQ\nEN\n"));
+  EXPECT_NE(asym.status, 0);
+  EXPECT_NE(asym.report.find("ERROR - - NETWORK ARRAY DIMENSIONS TOO SMALL"), std::string::npos);
+}
+
+// Reciprocity: the driving-point admittance matrix of two sources on a
+// passive structure is symmetric, so the asymmetry check reports a small
+// value (only the point-matched discretisation breaks the symmetry, by
+// a fraction of a percent for these unequal segments).
+TEST(AnalysisDeck, DrivingPointAdmittancesAreReciprocal) {
+  auto run = run_deck(deck("asymmetry", "GW 1 11 0 0 -0.24 0 0 0.24 0.001\n"
+                                        "GW 2 7 0.3 0 -0.1 0.3 0.1 0.1 0.001\nGE 0\n"
+                                        "FR 0 1 0 0 299.8\nEX 0 1 6 10 1.0\nEX 0 2 4 10 1.0\n"
+                                        "XQ\nEN\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  auto l = run.lines();
+  auto m = find_lines(l, "MAXIMUM RELATIVE ASYMMETRY OF THE DRIVING POINT ADMITTANCE MATRIX IS");
+  ASSERT_EQ(m.size(), 1u);
+  const std::string& s = l[m[0]];
+  const double worst = std::strtod(s.substr(s.find(" IS") + 3, 10).c_str(), nullptr);
+  EXPECT_LT(worst, 1e-2) << s;
+  EXPECT_GT(worst, 0) << s;
+  EXPECT_NE(s.find("FOR SEGMENTS   15 AND    6"), std::string::npos) << s;
+  EXPECT_NE(l[m[0] + 1].find("RMS RELATIVE ASYMMETRY IS"), std::string::npos);
+}
+
+// Current plot records (PL 1 1) repeat the printed segment currents.
+TEST(AnalysisDeck, CurrentPlotRecordsRepeatTheCurrents) {
+  auto run = run_deck(deck("plot", "GW 1 5 0 0 -0.24 0 0 0.24 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+                                   "PL 1 1 0 0\nEX 0 1 3 0 1.0\nXQ\nEN\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  std::istringstream in(read_file(run.dir + "/PLTDAT.KAV"));
+  std::vector<cplx> recs;
+  std::string line;
+  while (std::getline(in, line)) {
+    cplx z;
+    std::istringstream ls(line);
+    if (ls >> z) recs.push_back(z);
+  }
+  auto c = currents(run);
+  ASSERT_EQ(recs.size(), c.size());
+  for (std::size_t k = 0; k < c.size(); ++k) EXPECT_LT(std::abs(recs[k] - c[k].i), 1e-4 * c[k].mag);
+}
+
+// The table limits: 40 frequencies of input impedance and 200 incidence
+// angles of a receiving pattern, each with its truncation message.
+TEST(AnalysisDeck, ImpedanceAndReceivingTablesAreTruncated) {
+  auto z = run_deck(deck("45 frequencies", "GW 1 3 0 0 -0.05 0 0 0.05 0.001\nGE 0\n"
+                                           "FR 0 45 0 0 200 1\nEX 0 1 2 1 1.0\nXQ\nEN\n"));
+  ASSERT_EQ(z.status, 0) << z.report;
+  EXPECT_NE(z.report.find("STORAGE FOR IMPEDANCE NORMALIZATION TOO SMALL, ARRAY TRUNCATED"),
+            std::string::npos);
+  auto rows = impedance_rows(z);
+  ASSERT_EQ(rows.size(), 40u);
+  EXPECT_NEAR(rows.back()[0], 239, 1e-9);
+
+  auto r = run_deck(deck("225 angles", "GW 1 3 0 0 -0.05 0 0 0.05 0.001\nGE 0\n"
+                                       "FR 0 1 0 0 299.8\nEX 1 15 15 0 10 0 0 10 10\n"
+                                       "PT 2 1 2 2\nXQ\nEN\n"));
+  ASSERT_EQ(r.status, 0) << r.report;
+  auto l = r.lines();
+  auto msg = find_lines(l, "RECEIVING PATTERN STORAGE TOO SMALL,ARRAY TRUNCATED");
+  ASSERT_EQ(msg.size(), 1u);
+  int i = find_from(l, "MAGNITUDE", find_from(l, "NORMALIZED RECEIVING PATTERN")) + 1;
+  while (blank(l[i])) ++i;
+  int n = 0;
+  double last_phi = 0, last_theta = 0;
+  for (; i < static_cast<int>(l.size()) && !blank(l[i]); ++i, ++n) {
+    auto v = numbers(l[i]);
+    last_theta = v[0];
+    last_phi = v[1];
+  }
+  EXPECT_EQ(n, 200);
+  EXPECT_NEAR(last_phi, 130, 1e-9);   // the 14th phi row ...
+  EXPECT_NEAR(last_theta, 50, 1e-9);  // ... stops after its 5th theta
 }
