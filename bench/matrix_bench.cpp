@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "engine/matrix_fill.hpp"
 #include "engine/ngf_solve.hpp"
 #include "engine/storage_plan.hpp"
@@ -120,10 +122,24 @@ void bench(const char* name, const std::vector<Seg>& s) {
   std::fflush(stdout);
 }
 
+// Peak resident memory of the process so far, in MiB.
+double peak_rss_mib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024.0;
+}
+
 }  // namespace
 
 int main() {
+  // The 5000 build reserves 25e6 complex words for the matrix; a structure
+  // of 100 segments must make only its own 100 x 100 of them resident.
   init_build(5000);
+  const double before = peak_rss_mib();
+  bench("100 segments", straight_wires(2));
+  std::printf("5000 build, 100 segments: peak resident memory %.1f MiB (%.1f MiB before the "
+              "fill; the whole matrix array would be %.0f MiB)\n",
+              peak_rss_mib(), before, IRESRV * 16.0 / 1048576.0);
   for (int nw : {10, 20, 40}) bench("straight wires", straight_wires(nw));
   for (int m : {15, 22, 31}) bench("wire grid", wire_grid(m));
   return 0;

@@ -1,5 +1,6 @@
 #include "engine/lu.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -44,13 +45,17 @@ cplx scaled_div(cplx a, cplx b) {
   return {(ar * r + ai) / d, (ai * r - ar) / d};
 }
 
-// Gaussian elimination with partial pivoting, left-looking: column r is
-// brought into the contiguous work vector D, the earlier eliminations are
-// applied to it, then its pivot is chosen by the largest squared magnitude
-// (ties to the later row).  A = P L U with L unit lower triangular.
+// Gaussian elimination with partial pivoting, left-looking: each column r
+// gets the earlier eliminations applied in order, then its pivot is chosen
+// by the largest squared magnitude (ties to the later row).  A = P L U
+// with L unit lower triangular.  The columns are worked in place, in
+// panels of NPANEL: the eliminations of the steps before a panel are
+// applied to all its columns while the multipliers of each step are in
+// cache; every element still receives its updates in the same order, so
+// the factors do not depend on the panel width.
 void LUDEC(int NORD, cplx* AMAT, int* IPVT, int NLDA) {
+  constexpr int NPANEL = 32;
   const int n = NORD, ld = NLDA;
-  cplx* D = WKCPX.data();
   auto A = [&](int i, int j) -> cplx& { return AMAT[idx(i, j, ld)]; };
 
   // The fill gives one equation per array column: bring it to one equation
@@ -58,38 +63,41 @@ void LUDEC(int NORD, cplx* AMAT, int* IPVT, int NLDA) {
   for (int i = 2; i <= n; ++i)
     for (int j = 1; j <= i - 1; ++j) std::swap(A(i, j), A(j, i));
 
-  for (int r = 1; r <= n; ++r) {
-    const cplx* col = AMAT + idx(1, r, ld);
-    for (int k = 1; k <= n; ++k) D[k - 1] = col[k - 1];
+  // Step i of the elimination on column c: the interchange of step i, then
+  // the multipliers of column i times the new element (i, c).
+  auto apply_step = [&](int i, int c) {
+    const int p = IPVT[i - 1];
+    const cplx t = A(p, c);
+    A(p, c) = A(i, c);
+    A(i, c) = t;
+    axpy_sub(n - i, AMAT + idx(i + 1, i, ld), t, AMAT + idx(i + 1, c, ld));
+  };
 
-    for (int i = 1; i <= r - 1; ++i) {
-      const int p = IPVT[i - 1];
-      const cplx t = D[p - 1];
-      A(i, r) = t;
-      D[p - 1] = D[i - 1];
-      axpy_sub(n - i, AMAT + idx(i + 1, i, ld), t, D + i);
-    }
+  for (int r0 = 1; r0 <= n; r0 += NPANEL) {
+    const int r1 = std::min(r0 + NPANEL - 1, n);
+    for (int i = 1; i < r0; ++i)
+      for (int c = r0; c <= r1; ++c) apply_step(i, c);
 
-    double best = mag2(D[r - 1]);
-    IPVT[r - 1] = r;
-    for (int k = r + 1; k <= n; ++k) {
-      const double m = mag2(D[k - 1]);
-      if (m >= best) {
-        best = m;
-        IPVT[r - 1] = k;
+    for (int r = r0; r <= r1; ++r) {
+      for (int i = r0; i < r; ++i) apply_step(i, r);
+
+      double best = mag2(A(r, r));
+      IPVT[r - 1] = r;
+      for (int k = r + 1; k <= n; ++k) {
+        const double m = mag2(A(k, r));
+        if (m >= best) {
+          best = m;
+          IPVT[r - 1] = k;
+        }
       }
+      const int p = IPVT[r - 1];
+      std::swap(A(r, r), A(p, r));
+      if (r < n) {
+        const cplx q = scaled_div(cplx(1.0, 0.0), A(r, r));
+        for (int k = r + 1; k <= n; ++k) A(k, r) = A(k, r) * q;
+      }
+      if (best < 1.0e-10) WRITE(REPORT, FMT("(1H ,6HPIVOT(,I3,2H)=,1P,E16.8)"), r, best);
     }
-    const bool small = best < 1.0e-10;
-
-    const int p = IPVT[r - 1];
-    A(r, r) = D[p - 1];
-    D[p - 1] = D[r - 1];
-
-    if (r < n) {
-      const cplx q = scaled_div(cplx(1.0, 0.0), A(r, r));
-      for (int k = r + 1; k <= n; ++k) A(k, r) = D[k - 1] * q;
-    }
-    if (small) WRITE(REPORT, FMT("(1H ,6HPIVOT(,I3,2H)=,1P,E16.8)"), r, best);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -142,22 +143,40 @@ TEST(ControlDeck, FirstFrequencyOfARequest) {
 }
 
 TEST(ControlDeck, SteppedFrequencies) {
+  // A 10 m wire in 5 segments: segment 5 is centred 4 m above the origin
+  // and 2 m long.  The currents table lists both in wavelengths of each
+  // frequency of the request.
   struct Case {
     const char* fr;
-    std::vector<std::string> mhz;
+    double mhz[3];
+    std::vector<std::string> text;
   };
   const Case cases[] = {
-      {"FR 1 3 0 0 10 2\n", {" 1.0000E+01", " 2.0000E+01", " 4.0000E+01"}},
-      {"FR 0 3 0 0 10 2\n", {" 1.0000E+01", " 1.2000E+01", " 1.4000E+01"}},
+      {"FR 1 3 0 0 10 2\n", {10, 20, 40}, {" 1.0000E+01", " 2.0000E+01", " 4.0000E+01"}},
+      {"FR 0 3 0 0 10 2\n", {10, 12, 14}, {" 1.0000E+01", " 1.2000E+01", " 1.4000E+01"}},
   };
+  const std::string deck = "CM stepped\nCE\nGW 1 5 0 0 -5 0 0 5 0.01\nGE\n";
   for (const Case& c : cases) {
-    DeckRun r = run_deck(kHead + c.fr + "EX 0 1 3 0 1\nPT -1\nXQ\nEN\n");
+    DeckRun r = run_deck(deck + c.fr + "EX 0 1 3 0 1\nXQ\nEN\n");
     if (solver_missing(r)) GTEST_SKIP() << "needs the matrix fill and solution";
     EXPECT_EQ(r.status, 0);
     auto lines = r.lines();
     auto f = find_lines(lines, "FREQUENCY=");
     ASSERT_EQ(f.size(), 3u) << r.report;
-    for (int k = 0; k < 3; ++k)
-      EXPECT_EQ(lines[f[k]], std::string(36, ' ') + "FREQUENCY=" + c.mhz[k] + " MHZ");
+    auto cur = find_lines(lines, "- - - CURRENTS AND LOCATION - - -");
+    ASSERT_EQ(cur.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(lines[f[k]], std::string(36, ' ') + "FREQUENCY=" + c.text[k] + " MHZ");
+      // Segment 5 is the last row of the table (header, blank, distances,
+      // two blanks, two heading records, rows 1..5).
+      std::istringstream row(lines[cur[k] + 11]);
+      int seg = 0, tag = 0;
+      double x, y, z, len;
+      row >> seg >> tag >> x >> y >> z >> len;
+      ASSERT_EQ(seg, 5) << lines[cur[k] + 11];
+      const double wl = double(299.8f) / c.mhz[k];
+      EXPECT_NEAR(z * wl, 4.0, 0.00005 * wl) << c.fr << k;
+      EXPECT_NEAR(len * wl, 2.0, 0.000005 * wl) << c.fr << k;
+    }
   }
 }

@@ -138,3 +138,43 @@ TEST(MatrixElements, ExtendedKernelEndCodes) {
   SEGGEO.JCON2(3) = 10001;
   EXPECT_EQ(extended_end_code(3, 2), 2);
 }
+
+// A wire standing on a patch split into four quarters.  The junction term
+// is the same whether it comes with the patch sources (mode 1) or alone
+// (mode -1, the patch belonging to a stored structure); a second
+// observation segment that is not joined gets the ordinary patch field of
+// every quarter, as when it is evaluated alone.
+TEST(MatrixElements, WireToPatchJunction) {
+  reset_records(500);
+  load_wires({{{0, 0, 0}, {0, 0, 0.1}, 0.001}, {{0.3, 0.0, 0.05}, {0.3, 0.0, 0.15}, 0.001}}, 2, 0);
+  SEGGEO.JCON1(1) = 10001;
+  const double d = 0.05;
+  std::vector<Patch> q;
+  for (auto [sx, sy] : {std::pair{1, 1}, {-1, 1}, {-1, -1}, {1, -1}})
+    q.push_back({{sx * d, sy * d, 0.0}, {1, 0, 0}, {0, 1, 0}, 4 * d * d, 1.0});
+  load_patches(q, 4);
+  SRCELM.ELAPX = 1.0;
+  SRCELM.ELEK = 0;
+
+  // transposed layout, leading dimension 8 for both areas: the patch
+  // unknowns (t1, t2 of each quarter) in a1, the segment unknowns in a2
+  std::vector<cplx> a1(8 * 2, 0.0), a2(8 * 2, 0.0);
+  ZWIRPA(1, 4, 1, 2, a1.data(), a2.data(), 0, 8, 1);
+  const cplx junction = a2[(1 - 1) + 8 * (1 - 1)];  // unknown of segment 1, row 1
+  EXPECT_NE(junction, cplx(0.0, 0.0));
+  EXPECT_EQ(a2[(2 - 1) + 8 * (2 - 1)], cplx(0.0, 0.0));  // segment 2 is not joined
+
+  // the second row alone
+  std::vector<cplx> b1(8, 0.0), b2(8, 0.0);
+  ZWIRPA(1, 4, 2, 2, b1.data(), b2.data(), 0, 8, 1);
+  for (int u = 1; u <= 8; ++u) EXPECT_EQ(a1[(u - 1) + 8], b1[u - 1]) << u;
+
+  // the junction term alone, for the stored-structure form
+  STRCNT.NPATF = 4;
+  STRCNT.NSEGF = 0;
+  TRIO(1);
+  SEGBAS.BASJ(SEGBAS.NBAS) = 1;
+  std::vector<cplx> c2(2 * 2, 0.0);
+  ZWIRPA(1, 0, 1, 2, nullptr, c2.data(), 0, 2, -1);
+  EXPECT_EQ(c2[0], junction);
+}

@@ -140,6 +140,10 @@ TEST(MatrixFill, MirrorSectionsGiveTheFullSolution) {
     SCOPED_TRACE(std::to_string(planes) + " planes with patches");
     compare(mirrored(section(), planes), 5, 1, 0, 1e-10, mirrored(pats, planes), 2);
   }
+  {
+    SCOPED_TRACE("patches alone");
+    compare({}, 0, 1, 0, 1e-10, mirrored(pats, 2), 2);
+  }
 }
 
 // Rotational symmetry about z, 3 and 6 sections; the section transform's
