@@ -12,8 +12,30 @@
 // trailing blanks from trailing skips.  A FORMAT text is parsed once when
 // its Format is constructed.
 //
+// Output follows the Fortran run-time conventions: a zero before the point
+// of F and E (k <= 0) is printed when the field has room for it; a negative
+// value that rounds to zero keeps its sign ("-0.000"), as does a negative
+// zero; the decimal conversion is the C library's (correctly rounded, ties
+// to even on the exact binary value).  The scale factor in force applies to
+// E and F alike and is 0 at the start of every WRITE.
+//
 // The same units also take list-directed records (WRITELD: console
-// messages) and the free-format records of the plot file (WRITEFREE).
+// messages) and the free-format records of the plot file (WRITEFREE):
+//  - list-directed (as gfortran writes them): the record begins with a
+//    blank; a text is written as it is, with no separator after another
+//    text; every other item (and a text after a number) is preceded by one
+//    blank; an integer is right-justified in 11 columns (12 with its
+//    separator); a real has 17 significant digits, fixed point for
+//    magnitudes from 0.1 to 10^17 ("1.0000000000000000"), otherwise one
+//    digit before the point and a three-digit exponent
+//    ("1.0000000000000000E-005"); a complex value is "(re,im)"; an empty
+//    list writes an empty record.
+//  - free format: each item is one blank and its text; integers as
+//    digits; reals with 9 significant digits (C's %.9G), trailing zeros of
+//    the fraction dropped and a point always shown, before the exponent
+//    letter when there is one ("1.", "0.5", "-2.75", "1.5E-05", "1.E+10");
+//    complex values as "(re,im)"; texts as they are; an item that would
+//    reach column 80 begins a new record, so no record passes column 79.
 #pragma once
 #include <cstdio>
 #include <functional>
@@ -43,6 +65,9 @@ class FList {
   void add(long x) { push_int(x); }
   void add(long long x) { push_int(x); }
   void add(unsigned x) { push_int(x); }
+  void add(unsigned long x) { push_int(static_cast<long long>(x)); }
+  void add(unsigned long long x) { push_int(static_cast<long long>(x)); }
+  void add(char c) { push_text(std::string(1, c)); }
   void add(double x) {
     FItem it;
     it.kind = FItem::REAL;
@@ -90,9 +115,8 @@ class Format {
   ~Format();
   Format(const Format&) = delete;
   Format& operator=(const Format&) = delete;
-  // Lay out the values as records.  Each completed record is passed to
-  // `emit` without its newline; a record left open by "$" is passed with
-  // `open` true.
+  // Lay out the values as records, each without its newline.  When "$"
+  // leaves the last record open, *left_open is set true.
   std::vector<std::string> records(const std::vector<FItem>& items,
                                    bool* left_open) const;
   const std::string& text() const { return text_; }
@@ -124,7 +148,8 @@ class TextUnit {
   bool is_open() const { return f_ != nullptr; }
   std::FILE* file() { return f_; }
   // Write one whole record (a newline is added), or text that leaves the
-  // record open.
+  // record open.  The next write continues an open record; a record still
+  // open when the unit is closed (or the program ends) is ended then.
   void put_record(std::string_view rec);
   void put_open(std::string_view text);
   void flush();
@@ -132,6 +157,7 @@ class TextUnit {
  private:
   std::FILE* f_ = nullptr;
   bool owned_ = false;
+  bool open_record_ = false;
 };
 
 extern TextUnit REPORT;   // unit 3, the report

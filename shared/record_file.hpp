@@ -39,7 +39,13 @@ class RecordFile {
  private:
   std::FILE* f_ = nullptr;
   std::string name_;
+  long long size_ = 0;  // length of the file in bytes
+  // stdio needs a positioning call between a write and a read.
+  enum { NONE, READING, WRITING } last_ = NONE;
+  void switch_to(int op);
 };
 
-// Scratch block file of a unit, "fort.<unit>".
+// Scratch block file of a unit, "fort.<unit>" in the current directory,
+// opened (created when absent) on first use and kept open.  A file that
+// cannot be opened stops the run with a message.
 RecordFile& scratch_unit(int unit);

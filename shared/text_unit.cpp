@@ -6,9 +6,7 @@ TextUnit REPORT;
 TextUnit CONSOLE(stdout);
 TextUnit PLOT;
 
-TextUnit::~TextUnit() {
-  if (owned_ && f_) std::fclose(f_);
-}
+TextUnit::~TextUnit() { close(); }
 
 bool TextUnit::open_write(const std::string& name) {
   close();
@@ -19,8 +17,13 @@ bool TextUnit::open_write(const std::string& name) {
   return true;
 }
 
+// A record left open by "$" is ended before the unit goes, so that the
+// file ends with a complete record.
 void TextUnit::close() {
+  if (f_ && open_record_) std::fputc('\n', f_);
+  open_record_ = false;
   if (owned_ && f_) std::fclose(f_);
+  else if (f_) std::fflush(f_);
   f_ = nullptr;
   owned_ = false;
 }
@@ -29,12 +32,16 @@ void TextUnit::put_record(std::string_view rec) {
   if (!f_) return;
   std::fwrite(rec.data(), 1, rec.size(), f_);
   std::fputc('\n', f_);
+  open_record_ = false;
 }
 
+// Leave the record open (a prompt): flushed so that it shows before the
+// program waits for input.
 void TextUnit::put_open(std::string_view text) {
   if (!f_) return;
   std::fwrite(text.data(), 1, text.size(), f_);
   std::fflush(f_);
+  open_record_ = true;
 }
 
 void TextUnit::flush() {

@@ -1,0 +1,3 @@
+#include "shared/ground_wave_records.hpp"
+
+SWAVE_t SWAVE;

@@ -1,0 +1,3 @@
+#include "shared/matrix_records.hpp"
+
+SYMROT_t SYMROT;

@@ -1,0 +1,160 @@
+// Sequential binary record files: each record is its byte count (4 bytes,
+// little-endian), the data, and the count again, so that the file can be
+// read forwards and stepped back over record by record.
+#include "shared/record_file.hpp"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+
+#include "shared/runtime.hpp"
+
+namespace {
+
+void put_count(unsigned char* b, std::uint32_t n) {
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(n >> (8 * i));
+}
+
+std::uint32_t get_count(const unsigned char* b) {
+  std::uint32_t n = 0;
+  for (int i = 0; i < 4; ++i) n |= static_cast<std::uint32_t>(b[i]) << (8 * i);
+  return n;
+}
+
+}  // namespace
+
+RecordFile::~RecordFile() { close(); }
+
+bool RecordFile::open(const std::string& name, bool must_exist) {
+  close();
+  std::FILE* f = std::fopen(name.c_str(), "r+b");
+  if (!f && !must_exist) f = std::fopen(name.c_str(), "w+b");
+  if (!f) return false;
+  f_ = f;
+  name_ = name;
+  fseeko(f_, 0, SEEK_END);
+  size_ = ftello(f_);
+  fseeko(f_, 0, SEEK_SET);
+  last_ = NONE;
+  return true;
+}
+
+void RecordFile::close() {
+  if (f_) std::fclose(f_);
+  f_ = nullptr;
+  last_ = NONE;
+}
+
+void RecordFile::switch_to(int op) {
+  if (last_ != NONE && last_ != op) fseeko(f_, ftello(f_), SEEK_SET);
+  last_ = op == READING ? READING : WRITING;
+}
+
+bool RecordFile::write(const void* data, std::uint32_t nbytes) {
+  if (!f_) return false;
+  switch_to(WRITING);
+  unsigned char c[4];
+  put_count(c, nbytes);
+  bool ok = std::fwrite(c, 1, 4, f_) == 4;
+  if (ok && nbytes > 0) ok = std::fwrite(data, 1, nbytes, f_) == nbytes;
+  if (ok) ok = std::fwrite(c, 1, 4, f_) == 4;
+  if (!ok) return false;
+  long long here = ftello(f_);
+  // A sequential write ends the file: cut off what followed.
+  if (size_ > here) return truncate_here();
+  size_ = here;
+  return true;
+}
+
+bool RecordFile::read(std::vector<unsigned char>& out) {
+  if (!f_) return false;
+  switch_to(READING);
+  long long start = ftello(f_);
+  unsigned char c[4];
+  if (std::fread(c, 1, 4, f_) != 4) {
+    fseeko(f_, start, SEEK_SET);
+    return false;
+  }
+  std::uint32_t n = get_count(c);
+  if (start + 8 + static_cast<long long>(n) > size_) {
+    fseeko(f_, start, SEEK_SET);
+    return false;
+  }
+  out.resize(n);
+  bool ok = n == 0 || std::fread(out.data(), 1, n, f_) == n;
+  ok = ok && std::fread(c, 1, 4, f_) == 4 && get_count(c) == n;
+  if (!ok) fseeko(f_, start, SEEK_SET);
+  return ok;
+}
+
+long RecordFile::read_into(void* buf, std::uint32_t cap) {
+  if (!f_) return -1;
+  switch_to(READING);
+  long long start = ftello(f_);
+  unsigned char c[4];
+  if (std::fread(c, 1, 4, f_) != 4) {
+    fseeko(f_, start, SEEK_SET);
+    return -1;
+  }
+  std::uint32_t n = get_count(c);
+  bool ok = n <= cap && start + 8 + static_cast<long long>(n) <= size_;
+  ok = ok && (n == 0 || std::fread(buf, 1, n, f_) == n);
+  ok = ok && std::fread(c, 1, 4, f_) == 4 && get_count(c) == n;
+  if (!ok) {
+    fseeko(f_, start, SEEK_SET);
+    return -1;
+  }
+  return static_cast<long>(n);
+}
+
+void RecordFile::rewind() {
+  if (!f_) return;
+  fseeko(f_, 0, SEEK_SET);
+  last_ = NONE;
+}
+
+bool RecordFile::backspace() {
+  if (!f_) return false;
+  long long here = ftello(f_);
+  if (here < 8) return false;
+  unsigned char c[4];
+  fseeko(f_, here - 4, SEEK_SET);
+  last_ = NONE;
+  if (std::fread(c, 1, 4, f_) != 4) {
+    fseeko(f_, here, SEEK_SET);
+    return false;
+  }
+  long long start = here - 8 - static_cast<long long>(get_count(c));
+  bool ok = start >= 0;
+  if (ok) {
+    fseeko(f_, start, SEEK_SET);
+    ok = std::fread(c, 1, 4, f_) == 4 && start + 8 + static_cast<long long>(get_count(c)) == here;
+  }
+  fseeko(f_, ok ? start : here, SEEK_SET);
+  return ok;
+}
+
+bool RecordFile::truncate_here() {
+  if (!f_) return false;
+  if (std::fflush(f_) != 0) return false;
+  long long here = ftello(f_);
+  if (ftruncate(fileno(f_), static_cast<off_t>(here)) != 0) return false;
+  size_ = here;
+  fseeko(f_, here, SEEK_SET);
+  last_ = NONE;
+  return true;
+}
+
+RecordFile& scratch_unit(int unit) {
+  // The scratch files stay open from their first use to the end of the run.
+  static std::map<int, std::unique_ptr<RecordFile>> units;
+  auto& slot = units[unit];
+  if (!slot) slot = std::make_unique<RecordFile>();
+  if (!slot->is_open()) {
+    std::string name = "fort." + std::to_string(unit);
+    if (!slot->open(name)) stop_with_message("CANNOT OPEN SCRATCH FILE " + name);
+  }
+  return *slot;
+}

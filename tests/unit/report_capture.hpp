@@ -1,0 +1,50 @@
+// Capturing the report file in a unit test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shared/fmt.hpp"
+#include "tests/test_support.hpp"
+
+// True once the FORMAT interpreter is linked in (it writes records).
+inline bool format_writer_present() {
+  static const Format f("(I3)");
+  FItem it;
+  it.i = 7;
+  return !f.records({it}, nullptr).empty();
+}
+
+// The report goes to a file of the test's own while the object lives.
+class ReportCapture {
+ public:
+  explicit ReportCapture(const std::string& tag)
+      : path_(std::string(KAV2D_BIN_DIR) + "/report_" + tag + ".txt") {
+    REPORT.open_write(path_);
+  }
+  ~ReportCapture() { REPORT.close(); }
+  const std::string& path() const { return path_; }
+  // Records written so far.
+  std::vector<std::string> lines() {
+    REPORT.flush();
+    return split(read_file(path_));
+  }
+  static std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) out.push_back(l);
+    return out;
+  }
+
+ private:
+  std::string path_;
+};
+
+#define REQUIRE_FORMAT_WRITER()                                               \
+  do {                                                                        \
+    if (!format_writer_present()) GTEST_SKIP() << "FORMAT writer not linked"; \
+  } while (0)

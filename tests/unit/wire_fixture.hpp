@@ -1,0 +1,91 @@
+// Small structures loaded straight into the geometry records, as the
+// geometry input and connection leave them, for the matrix tests.
+#pragma once
+#include <cmath>
+#include <vector>
+
+#include "shared/records.hpp"
+
+namespace {
+
+struct P3 {
+  double x, y, z;
+};
+struct Wire {
+  P3 a, b;  // end 1, end 2 (wavelengths)
+  double rad;
+};
+struct Patch {
+  P3 c, t1, t2;  // centre, unit tangents
+  double area, sign;  // orientation sign of the outward normal sign*(t1 x t2)
+};
+
+// Patches are stored from index NDIM downwards.
+void load_patches(const std::vector<Patch>& p, int npatc) {
+  STRCNT.NPAT = static_cast<int>(p.size());
+  STRCNT.NPATC = npatc;
+  for (int k = 1; k <= STRCNT.NPAT; ++k) {
+    const int i = STRCNT.NDIM + 1 - k;
+    const Patch& q = p[k - 1];
+    SEGGEO.SEGX(i) = q.c.x, SEGGEO.SEGY(i) = q.c.y, SEGGEO.SEGZ(i) = q.c.z;
+    SEGGEO.SEGLEN(i) = q.t1.x, SEGGEO.SEGCX(i) = q.t1.y, SEGGEO.SEGCY(i) = q.t1.z;
+    SEGGEO.PT2X(i) = q.t2.x, SEGGEO.PT2Y(i) = q.t2.y, SEGGEO.PT2Z(i) = q.t2.z;
+    SEGGEO.SEGRAD(i) = q.area;
+    SEGSZ.SEGCZ(i) = q.sign;
+    SEGGEO.JCON1(i) = SEGGEO.JCON2(i) = 0;
+  }
+}
+
+// Load a wire structure into the geometry records as the connection step
+// leaves it: centre, length, direction cosines, and end codes (+j: the end
+// touches the opposite-kind end of j, -j: the same-kind end).  Junctions of
+// two segments only.
+void load_wires(const std::vector<Wire>& w, int nsegc, int isymf) {
+  const int n = static_cast<int>(w.size());
+  STRCNT.NDIM = MAXMAT;
+  STRCNT.NSEG = n;
+  STRCNT.NSEGC = nsegc;
+  STRCNT.NPAT = STRCNT.NPATC = 0;
+  STRCNT.ISYMF = isymf;
+  GNDPAR.IGND = 1;
+  SEGGEO.WAVLEN = 1.0;
+  auto same = [](P3 p, P3 q) {
+    return std::abs(p.x - q.x) + std::abs(p.y - q.y) + std::abs(p.z - q.z) < 1e-9;
+  };
+  for (int i = 1; i <= n; ++i) {
+    const Wire& s = w[i - 1];
+    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, dz = s.b.z - s.a.z;
+    const double len = std::sqrt(dx * dx + dy * dy + dz * dz);
+    SEGGEO.SEGX(i) = 0.5 * (s.a.x + s.b.x);
+    SEGGEO.SEGY(i) = 0.5 * (s.a.y + s.b.y);
+    SEGGEO.SEGZ(i) = 0.5 * (s.a.z + s.b.z);
+    SEGGEO.SEGLEN(i) = len;
+    SEGGEO.SEGRAD(i) = s.rad;
+    SEGGEO.SEGCX(i) = dx / len;
+    SEGGEO.SEGCY(i) = dy / len;
+    SEGSZ.SEGCZ(i) = dz / len;
+    SEGGEO.JCON1(i) = SEGGEO.JCON2(i) = 0;
+    for (int j = 1; j <= n; ++j) {
+      if (j == i) continue;
+      const Wire& t = w[j - 1];
+      if (same(s.a, t.b)) SEGGEO.JCON1(i) = j;
+      if (same(s.a, t.a)) SEGGEO.JCON1(i) = -j;
+      if (same(s.b, t.a)) SEGGEO.JCON2(i) = j;
+      if (same(s.b, t.b)) SEGGEO.JCON2(i) = -j;
+    }
+  }
+}
+
+// A straight run of nseg segments from p to q.
+std::vector<Wire> run(P3 p, P3 q, int nseg, double rad) {
+  std::vector<Wire> w;
+  for (int k = 0; k < nseg; ++k) {
+    auto at = [&](double t) {
+      return P3{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), p.z + t * (q.z - p.z)};
+    };
+    w.push_back({at(double(k) / nseg), at(double(k + 1) / nseg), rad});
+  }
+  return w;
+}
+
+}  // namespace
