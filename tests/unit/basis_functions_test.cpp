@@ -245,20 +245,28 @@ TEST(BasisFunctionsDeathTest, JunctionLimitAndBrokenRings) {
   TRIO(7);
   EXPECT_EQ(SEGBAS.NBAS, 30);
   star(31);
-  EXPECT_EXIT({ REPORT.attach(stderr); TBF(7, 1); }, testing::ExitedWithCode(1), "");
-  EXPECT_EXIT({ REPORT.attach(stderr); TRIO(7); }, testing::ExitedWithCode(1), "");
+  EXPECT_EXIT({ REPORT.attach(stderr); TBF(7, 1); }, testing::ExitedWithCode(1),
+              " TBF - SEGMENT CONNECTION ERROR FOR SEGMENT    7\n");
+  // TRIO meets the limit first in the SBF call of its first neighbour.
+  EXPECT_EXIT({ REPORT.attach(stderr); TRIO(7); }, testing::ExitedWithCode(1),
+              " SBF - SEGMENT CONNECTION ERROR FOR SEGMENT    8\n");
   double a, b, c;
-  EXPECT_EXIT({ REPORT.attach(stderr); SBF(7, 7, a, b, c); }, testing::ExitedWithCode(1), "");
+  EXPECT_EXIT({ REPORT.attach(stderr); SBF(7, 7, a, b, c); }, testing::ExitedWithCode(1),
+              " SBF - SEGMENT CONNECTION ERROR FOR SEGMENT    7\n");
   // A ring that runs into a free end.
   segments({{0.05, 0.001}, {0.05, 0.001}, {0.05, 0.001}});
   SEGGEO.JCON2(1) = 2;  // end 2 of 1 meets end 1 of 2, whose code is 0
-  EXPECT_EXIT({ REPORT.attach(stderr); TBF(1, 1); }, testing::ExitedWithCode(1), "");
-  EXPECT_EXIT({ REPORT.attach(stderr); SBF(1, 2, a, b, c); }, testing::ExitedWithCode(1), "");
+  EXPECT_EXIT({ REPORT.attach(stderr); TBF(1, 1); }, testing::ExitedWithCode(1),
+              " TBF - SEGMENT CONNECTION ERROR FOR SEGMENT    1\n");
+  EXPECT_EXIT({ REPORT.attach(stderr); SBF(1, 2, a, b, c); }, testing::ExitedWithCode(1),
+              " SBF - SEGMENT CONNECTION ERROR FOR SEGMENT    1\n");
   SEGGEO.JCON2(1) = 0;
   SEGGEO.JCON1(2) = -3;  // end 1 of 2 meets end 1 of 3, whose code is 0
-  EXPECT_EXIT({ REPORT.attach(stderr); TRIO(2); }, testing::ExitedWithCode(1), "");
+  EXPECT_EXIT({ REPORT.attach(stderr); TRIO(2); }, testing::ExitedWithCode(1),
+              " TRIO - SEGMENT CONNENTION ERROR FOR SEGMENT    2\n");
   // A code beyond the segments is a connection error, not a stray read.
   SEGGEO.JCON1(2) = 0;
   SEGGEO.JCON2(3) = 250;
-  EXPECT_EXIT({ REPORT.attach(stderr); TBF(3, 1); }, testing::ExitedWithCode(1), "");
+  EXPECT_EXIT({ REPORT.attach(stderr); TBF(3, 1); }, testing::ExitedWithCode(1),
+              " TBF - SEGMENT CONNECTION ERROR FOR SEGMENT    3\n");
 }
