@@ -284,6 +284,11 @@ TEST(SegmentField, ReflectionCoefficientGroundLimits) {
   GNDPAR.SCNLEN = 1.0;
   const Field9 within = efield(p);
   EXPECT_GT(reld(within.k, bare.k), 1e-6);
+  // A source and an observation point both on the ground plane: the
+  // specular point is taken midway between them and the field stays finite.
+  load({{0.1, 0.0, 0.0}, {1.0, 0.0, 0.0}, 0.05, 1e-3});
+  const Field9 flat = efield({0.3, 0.2, 0.0});
+  EXPECT_TRUE(std::isfinite(cnorm(flat.k)) && std::isfinite(cnorm(flat.c)));
   GNDPAR.NRADW = 0;
 }
 
