@@ -532,3 +532,25 @@ TEST(AnalysisDeck, ImpedanceAndReceivingTablesAreTruncated) {
   EXPECT_NEAR(last_phi, 130, 1e-9);   // the 14th phi row ...
   EXPECT_NEAR(last_theta, 50, 1e-9);  // ... stops after its 5th theta
 }
+
+// An elementary current source beside a wire: parallel to the wire it
+// drives currents symmetric about the wire's centre; pointing at the wire
+// its field along the wire is odd in z, and so are the currents.
+TEST(AnalysisDeck, CurrentSourceDrivesCurrentsOfItsSymmetry) {
+  const std::string geo = "GW 1 11 0 0 -0.24 0 0 0.24 0.001\nGE 0\nFR 0 1 0 0 299.8\n";
+  auto par = run_deck(deck("parallel", geo + "EX 4 0 0 0 0.1 0 0 90 0 0.001\nXQ\nEN\n"));
+  auto rad = run_deck(deck("radial", geo + "EX 4 0 0 0 0.1 0 0 0 0 0.001\nXQ\nEN\n"));
+  ASSERT_EQ(par.status, 0) << par.report;
+  ASSERT_EQ(rad.status, 0) << rad.report;
+  EXPECT_NE(par.report.find("CURRENT SOURCE"), std::string::npos);
+  EXPECT_EQ(par.report.find("POWER BUDGET"), std::string::npos);
+  auto a = currents(par), b = currents(rad);
+  ASSERT_EQ(a.size(), 11u);
+  ASSERT_EQ(b.size(), 11u);
+  EXPECT_GT(a[5].mag, 0);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_LT(std::abs(a[k].i - a[10 - k].i), 1e-3 * a[5].mag) << k;
+    EXPECT_LT(std::abs(b[k].i + b[10 - k].i), 1e-3 * b[0].mag) << k;
+  }
+  EXPECT_LT(b[5].mag, 1e-3 * b[2].mag);
+}
