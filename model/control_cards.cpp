@@ -20,6 +20,9 @@ namespace {
 
 RUNSTA_t& R = RUNSTA;
 
+// The frequency loop run by the execution cards.
+FreqLoopEntry loop_entry = run_frequency_loop;
+
 // The card groups held in ICGRP.
 enum CardGroup {
   GRP_NONE = 1,  // after a new structure, FR, KH, EK
@@ -65,7 +68,7 @@ void execute(bool near_field_card) {
       break;
     default: entry = near_field_card ? ENTRY_NEAR_FIELD : ENTRY_PATTERN; break;
   }
-  run_frequency_loop(entry);
+  loop_entry(entry);
 }
 
 void card_fr(const std::string& mnem) {
@@ -296,8 +299,8 @@ void card_wg() {
   if (MATSTO.ICASX != 0)
     stop_after(FMT("(48H ERROR - N.G.F. IN USE.  CANNOT WRITE NEW N.G.F.)"));
   R.NGFRSV = NWGRSV;
-  if (R.IPROG == 1) run_frequency_loop(ENTRY_FREQUENCY_START);
-  else if (R.IPROG == 2) run_frequency_loop(ENTRY_LOADING);
+  if (R.IPROG == 1) loop_entry(ENTRY_FREQUENCY_START);
+  else if (R.IPROG == 2) loop_entry(ENTRY_LOADING);
   else stop_with_message("WRITING THE GREEN'S FUNCTION FILE IS NOT AVAILABLE IN THIS BUILD");
 }
 
@@ -334,6 +337,12 @@ void card_pl() {
 }
 
 }  // namespace
+
+FreqLoopEntry set_frequency_loop_entry(FreqLoopEntry entry) {
+  FreqLoopEntry old = loop_entry;
+  loop_entry = entry;
+  return old;
+}
 
 // Handle one control card already read into CMNEM, ICARD1..4, RCARD1..6.
 // Returns false for NX (the next structure follows).

@@ -153,7 +153,11 @@ void structure_setup() {
 
   WRITE(REPORT, FMT("(/,/,/,/,/)"));
 
-  // Defaults of every control-card request.
+  set_request_defaults();
+}
+
+// Defaults of every control-card request.
+void set_request_defaults() {
   PLTFLG.PLKIND = PLTFLG.PLOPT1 = PLTFLG.PLOPT2 = PLTFLG.PLOPT3 = 0;
   RUNSTA.IPROG = 1;
   RUNSTA.NFREQ = 1;

@@ -9,3 +9,6 @@ void RUNDECK();
 // and the defaults of every control-card request.  Run at start-up and for
 // every NX card.
 void structure_setup();
+
+// The defaults of every control-card request at a new structure.
+void set_request_defaults();

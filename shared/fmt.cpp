@@ -334,7 +334,8 @@ std::string edit_A(const std::string& s, int w) {
 struct Format::Impl {
   Node root;
   int revert = 0;  // index of the last top-level group, 0 when none
-  bool has_data = false;
+  bool has_data = false;         // any data field at all
+  bool revert_has_data = false;  // a data field from the reversion point on
 };
 
 namespace {
@@ -452,6 +453,8 @@ Format::Format(std::string_view text) : text_(text), impl_(std::make_unique<Impl
   for (size_t i = 0; i < ch.size(); ++i)
     if (ch[i].type == Node::GROUP) impl_->revert = static_cast<int>(i);
   impl_->has_data = contains_data(impl_->root);
+  for (size_t i = static_cast<size_t>(impl_->revert); i < ch.size(); ++i)
+    impl_->revert_has_data = impl_->revert_has_data || contains_data(ch[i]);
 }
 
 Format::~Format() = default;
@@ -467,7 +470,9 @@ std::vector<std::string> Format::records(const std::vector<FItem>& items, bool* 
       R.vals.push_back({it.kind, it.i, it.r, &it.s});
     }
   }
-  KAV_VERIFY(R.vals.empty() || impl_->has_data, "values written with a FORMAT that has no data field");
+  // Values for a layout without data fields are a program fault; a
+  // release build writes the layout once and drops them.
+  KAV_ASSERT(R.vals.empty() || impl_->has_data, "values written with a FORMAT that has no data field");
   const auto& ch = impl_->root.children;
   size_t start = 0;
   bool going = true;
@@ -476,12 +481,10 @@ std::vector<std::string> Format::records(const std::vector<FItem>& items, bool* 
     if (!going || R.next >= R.vals.size()) break;
     // Values remain at the final parenthesis: a new record, and the layout
     // resumes at its last top-level group (or its start), scale kept.
-    size_t rs = static_cast<size_t>(impl_->revert);
-    bool group_has_data = false;
-    for (size_t i = rs; i < ch.size(); ++i) group_has_data = group_has_data || contains_data(ch[i]);
-    KAV_VERIFY(group_has_data, "FORMAT reversion point has no data field");
+    KAV_ASSERT(impl_->revert_has_data, "FORMAT reversion point has no data field");
+    if (!impl_->revert_has_data) break;
     R.end_record();
-    start = rs;
+    start = static_cast<size_t>(impl_->revert);
   }
   if (R.dollar) {
     R.recs.push_back(R.cur);

@@ -1,0 +1,211 @@
+// Near fields: the field at a point is the sum over every segment of its
+// three current terms times the segment field kernels, and over every
+// patch of its two tangential currents times the patch field kernels.
+#include "results/near_field.hpp"
+
+#include <cmath>
+
+#include "engine/matrix_elements.hpp"
+#include "engine/patch_fields.hpp"
+#include "engine/segment_field.hpp"
+#include "engine/segment_hfield.hpp"
+#include "model/segment_lookup.hpp"
+#include "shared/fmt.hpp"
+#include "shared/kernel_records.hpp"
+#include "shared/records.hpp"
+
+namespace {
+
+const double DEGRAD = 0.01745329252;
+
+// Radius of the wire that contains the point, so that a point inside a
+// wire sees the field at the wire surface: the first segment i with
+// |a| <= 0.5001 L_i and |P - c_i|^2 - a^2 <= 0.9 r_i^2, a = (P - c_i) . d_i.
+double observation_radius(double x, double y, double z) {
+  for (int i = 1; i <= STRCNT.NSEG; ++i) {
+    const double dx = x - SEGGEO.SEGX(i), dy = y - SEGGEO.SEGY(i), dz = z - SEGGEO.SEGZ(i);
+    const double a = dx * SEGGEO.SEGCX(i) + dy * SEGGEO.SEGCY(i) + dz * SEGSZ.SEGCZ(i);
+    if (std::abs(a) > double(0.5001f) * SEGGEO.SEGLEN(i)) continue;
+    const double r2 = dx * dx + dy * dy + dz * dz - a * a;
+    if (r2 <= double(0.9f) * SEGGEO.SEGRAD(i) * SEGGEO.SEGRAD(i)) return SEGGEO.SEGRAD(i);
+  }
+  return 0.0;
+}
+
+// Load segment i into the kernel call record.
+void load_segment(int i) {
+  SRCELM_t& S = SRCELM;
+  S.ELLEN = SEGGEO.SEGLEN(i);
+  S.ELRAD = SEGGEO.SEGRAD(i);
+  S.ELX = SEGGEO.SEGX(i);
+  S.ELY = SEGGEO.SEGY(i);
+  S.ELZ = SEGGEO.SEGZ(i);
+  S.ELCX = SEGGEO.SEGCX(i);
+  S.ELCY = SEGGEO.SEGCY(i);
+  S.ELCZ = SEGSZ.SEGCZ(i);
+}
+
+// Load patch k (index NDIM+1-k) and return its tangential currents
+// c1 = t1 . J, c2 = t2 . J.
+void load_patch(int k, cplx& c1, cplx& c2) {
+  SRCELM_t& S = SRCELM;
+  const int q = STRCNT.NDIM + 1 - k;
+  S.ELLEN = SEGGEO.SEGRAD(q);
+  S.ELX = SEGGEO.SEGX(q);
+  S.ELY = SEGGEO.SEGY(q);
+  S.ELZ = SEGGEO.SEGZ(q);
+  S.ELCX = SEGGEO.SEGLEN(q);
+  S.ELCY = SEGGEO.SEGCX(q);
+  S.ELCZ = SEGGEO.SEGCY(q);
+  S.ELRAD = SEGGEO.PT2X(q);
+  S.ELT2Y = SEGGEO.PT2Y(q);
+  S.ELT2Z = SEGGEO.PT2Z(q);
+  const int e = STRCNT.NSEG + 3 * k;
+  const cplx jx = CURVEC(e - 2), jy = CURVEC(e - 1), jz = CURVEC(e);
+  c1 = S.ELCX * jx + S.ELCY * jy + S.ELCZ * jz;
+  c2 = S.ELRAD * jx + S.ELT2Y * jy + S.ELT2Z * jz;
+}
+
+// Add A ELFLD(1..3) + B ELFLD(4..6) + C ELFLD(7..9) of segment i.
+void add_segment_terms(int i, cplx& FX, cplx& FY, cplx& FZ) {
+  const cplx A(CURCOF.CCAR(i), CURCOF.CCAI(i));
+  const cplx B(CURCOF.CCBR(i), CURCOF.CCBI(i));
+  const cplx C(CURCOF.CCCR(i), CURCOF.CCCI(i));
+  const auto& E = SRCELM.ELFLD;
+  FX += A * E(1) + B * E(4) + C * E(7);
+  FY += A * E(2) + B * E(5) + C * E(8);
+  FZ += A * E(3) + B * E(6) + C * E(9);
+}
+
+void add_patch_terms(cplx c1, cplx c2, cplx& FX, cplx& FY, cplx& FZ) {
+  const auto& E = SRCELM.ELFLD;
+  FX += c1 * E(1) + c2 * E(4);
+  FY += c1 * E(2) + c2 * E(5);
+  FZ += c1 * E(3) + c2 * E(6);
+}
+
+}  // namespace
+
+void PTEFLD(double OBSX, double OBSY, double OBSZ, cplx& FLDX, cplx& FLDY, cplx& FLDZ) {
+  FLDX = FLDY = FLDZ = 0.0;
+  const double obsrad = observation_radius(OBSX, OBSY, OBSZ);
+  for (int i = 1; i <= STRCNT.NSEG; ++i) {
+    load_segment(i);
+    if (SRCELM.ELEK != 0) {
+      SRCELM.ELEND1 = extended_end_code(i, 1);
+      SRCELM.ELEND2 = extended_end_code(i, 2);
+    }
+    SEGFLD(OBSX, OBSY, OBSZ, obsrad, 1);
+    add_segment_terms(i, FLDX, FLDY, FLDZ);
+  }
+  for (int k = 1; k <= STRCNT.NPAT; ++k) {
+    cplx c1, c2;
+    load_patch(k, c1, c2);
+    for (int pass = 1; pass <= GNDPAR.IGND; ++pass) {
+      SRCELM.ELIMG = pass;
+      DIPFLD(OBSX, OBSY, OBSZ);
+      add_patch_terms(c1, c2, FLDX, FLDY, FLDZ);
+    }
+  }
+}
+
+void PTHFLD(double OBSX, double OBSY, double OBSZ, cplx& FLDX, cplx& FLDY, cplx& FLDZ) {
+  if (GNDPAR.IGTYP == 2) {
+    // Over a Sommerfeld ground H = curl E / (-j omega mu) by central
+    // differences; -1/(j 2 pi eta) per wavelength is (0, 4.2246e-4).
+    const double d = double(0.001f);
+    cplx ex[6], ey[6], ez[6];
+    const double off[6][3] = {{d, 0, 0}, {-d, 0, 0}, {0, d, 0}, {0, -d, 0}, {0, 0, d}, {0, 0, -d}};
+    for (int n = 0; n < 6; ++n)
+      PTEFLD(OBSX + off[n][0], OBSY + off[n][1], OBSZ + off[n][2], ex[n], ey[n], ez[n]);
+    const cplx f(0.0, double(4.2246e-4f));
+    const double h = 2.0 * d;
+    FLDX = f * ((ez[2] - ez[3]) - (ey[4] - ey[5])) / h;
+    FLDY = f * ((ex[4] - ex[5]) - (ez[0] - ez[1])) / h;
+    FLDZ = f * ((ey[0] - ey[1]) - (ex[2] - ex[3])) / h;
+    return;
+  }
+  FLDX = FLDY = FLDZ = 0.0;
+  const double obsrad = observation_radius(OBSX, OBSY, OBSZ);
+  for (int i = 1; i <= STRCNT.NSEG; ++i) {
+    load_segment(i);
+    SEGHFLD(OBSX, OBSY, OBSZ, obsrad);
+    add_segment_terms(i, FLDX, FLDY, FLDZ);
+  }
+  for (int k = 1; k <= STRCNT.NPAT; ++k) {
+    cplx c1, c2;
+    load_patch(k, c1, c2);
+    PATHFLD(OBSX, OBSY, OBSZ);
+    add_patch_terms(c1, c2, FLDX, FLDY, FLDZ);
+  }
+}
+
+void NFGRID() {
+  const FLDPAR_t& F = FLDPAR;
+  const bool magnetic = F.NFKIND == 1;
+  if (magnetic)
+    WRITE(REPORT,
+          FMT("(/,/,/,35X,32H- - - NEAR MAGNETIC FIELDS - - -,/,/,12X,14H-  LOCATION  -,21X,8H-  HX  -,15X,8H-  HY  -,15X,8H-  HZ  -,/,8X,1HX,10X,1HY,10X,1HZ,10X,9HMAGNITUDE,3X,5HPHASE,6X,9HMAGNITUDE,3X,5HPHASE,6X,9HMAGNITUDE,3X,5HPHASE,/,6X,6HMETERS,5X,6HMETERS,5X,6HMETERS,9X,6HAMPS/M,3X,7HDEGREES,7X,6HAMPS/M,3X,7HDEGREES,7X,6HAMPS/M,3X,7HDEGREES)"));
+  else
+    WRITE(REPORT,
+          FMT("(/,/,/,35X,32H- - - NEAR ELECTRIC FIELDS - - -,/,/,12X,14H-  LOCATION  -,21X,8H-  EX  -,15X,8H-  EY  -,15X,8H-  EZ  -,/,8X,1HX,10X,1HY,10X,1HZ,10X,9HMAGNITUDE,3X,5HPHASE,6X,9HMAGNITUDE,3X,5HPHASE,6X,9HMAGNITUDE,3X,5HPHASE,/,6X,6HMETERS,5X,6HMETERS,5X,6HMETERS,8X,7HVOLTS/M,3X,7HDEGREES,6X,7HVOLTS/M,3X,7HDEGREES,6X,7HVOLTS/M,3X,7HDEGREES)"));
+
+  const bool spherical = F.NFCRD != 0;
+  const double wl = SEGGEO.WAVLEN;
+  double c3 = F.NFZ0 - F.NFDZ;
+  for (int i3 = 1; i3 <= F.NFNZ; ++i3) {
+    c3 += F.NFDZ;
+    double cth = 0, sth = 0;
+    if (spherical) {
+      cth = std::cos(c3 * DEGRAD);
+      sth = std::sin(c3 * DEGRAD);
+    }
+    double c2 = F.NFY0 - F.NFDY;
+    for (int i2 = 1; i2 <= F.NFNY; ++i2) {
+      c2 += F.NFDY;
+      double cph = 0, sph = 0;
+      if (spherical) {
+        cph = std::cos(c2 * DEGRAD);
+        sph = std::sin(c2 * DEGRAD);
+      }
+      double c1 = F.NFX0 - F.NFDX;
+      for (int i1 = 1; i1 <= F.NFNX; ++i1) {
+        c1 += F.NFDX;
+        double x = c1, y = c2, z = c3;
+        if (spherical) {
+          x = c1 * sth * cph;
+          y = c1 * sth * sph;
+          z = c1 * cth;
+        }
+        cplx fx, fy, fz;
+        if (magnetic)
+          PTHFLD(x / wl, y / wl, z / wl, fx, fy, fz);
+        else
+          PTEFLD(x / wl, y / wl, z / wl, fx, fy, fz);
+        const double mx = std::abs(fx), my = std::abs(fy), mz = std::abs(fz);
+        const double px = ZPHASE(fx), py = ZPHASE(fy), pz = ZPHASE(fz);
+        WRITE(REPORT, FMT("(2X,3(2X,F9.4),1X,3(3X,1P,E11.4,2X,0P,F7.2))"), x, y, z, mx, px, my,
+              py, mz, pz);
+        if (PLTFLG.PLKIND != 2) continue;
+        const double coord = PLTFLG.PLOPT3 == 2 ? y : PLTFLG.PLOPT3 == 3 ? z : x;
+        if (PLTFLG.PLOPT1 == 2) {
+          switch (PLTFLG.PLOPT2) {
+            case 1: WRITEFREE(PLOT, coord, mx, px); break;
+            case 2: WRITEFREE(PLOT, coord, my, py); break;
+            case 3: WRITEFREE(PLOT, coord, mz, pz); break;
+            case 4: WRITEFREE(PLOT, coord, mx, px, my, py, mz, pz); break;
+            default: break;
+          }
+        } else if (PLTFLG.PLOPT1 == 1) {
+          switch (PLTFLG.PLOPT2) {
+            case 1: WRITEFREE(PLOT, coord, fx); break;
+            case 2: WRITEFREE(PLOT, coord, fy); break;
+            case 3: WRITEFREE(PLOT, coord, fz); break;
+            case 4: WRITEFREE(PLOT, coord, fx, fy, fz); break;
+            default: break;
+          }
+        }
+      }
+    }
+  }
+}
