@@ -554,3 +554,23 @@ TEST(AnalysisDeck, CurrentSourceDrivesCurrentsOfItsSymmetry) {
   }
   EXPECT_LT(b[5].mag, 1e-3 * b[2].mag);
 }
+
+// Power conservation checked by the far field: the pattern's average power
+// gain over the sphere is the radiated share of the input power, 1 for a
+// lossless wire and the printed efficiency for a lossy one.
+TEST(AnalysisDeck, AveragePatternGainIsTheEfficiency) {
+  for (const char* load : {"", "LD 5 0 0 0 5.8E6\n"}) {
+    auto run = run_deck(deck("average gain", std::string("GW 1 21 0 0 -0.24 0 0 0.24 0.0001\nGE 0\n"
+                                                         "FR 0 1 0 0 299.8\n") +
+                                                 load +
+                                                 "EX 0 1 11 0 1.0\nRP 0 37 37 1001 0 0 5 10\nEN\n"));
+    ASSERT_EQ(run.status, 0) << run.report;
+    auto l = run.lines();
+    auto g = find_lines(l, "AVERAGE POWER GAIN=");
+    ASSERT_EQ(g.size(), 1u) << load;
+    const std::string& s = l[g[0]];
+    const double avg = std::strtod(s.substr(s.find('=') + 1).c_str(), nullptr);
+    EXPECT_NEAR(avg, budget(run, "EFFICIENCY") / 100, 3e-3) << load;
+    if (*load) EXPECT_LT(budget(run, "EFFICIENCY"), 99);
+  }
+}
