@@ -442,6 +442,15 @@ TEST(AnalysisDeck, LoadingAndNetworkErrorsStopTheRun) {
     EXPECT_NE(run.report.find(c.message), std::string::npos) << c.cards << run.report;
     EXPECT_EQ(run.report.find("RUN TIME"), std::string::npos);
   }
+  // Lines without finite admittances: no impedance, no length.
+  for (const char* tl : {"TL 1 3 1 9 0 0.3\n", "TL 1 3 1 3 50 0\n"}) {
+    auto run = run_deck(deck("line", std::string(kDipole21) + "EX 0 1 11 0 1.0\n" + tl + "XQ\nEN\n"));
+    EXPECT_NE(run.status, 0) << tl;
+    EXPECT_NE(run.report.find("NETWORK DATA ERROR, TRANSMISSION LINE OF NETWORK CARD   1 HAS NO "
+                              "FINITE ADMITTANCE"),
+              std::string::npos)
+        << tl;
+  }
   // 65 two-ports on 130 distinct segments need more than 128 port rows.
   std::string many = "GW 1 130 0 0 -6.5 0 0 6.5 0.001\nGE 0\nFR 0 1 0 0 29.98\nEX 0 1 1 0 1.0\n";
   for (int k = 0; k < 65; ++k)
