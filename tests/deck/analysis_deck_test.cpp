@@ -488,7 +488,14 @@ TEST(AnalysisDeck, DrivingPointAdmittancesAreReciprocal) {
   EXPECT_LT(worst, 1e-2) << s;
   EXPECT_GT(worst, 0) << s;
   EXPECT_NE(s.find("FOR SEGMENTS   15 AND    6"), std::string::npos) << s;
-  EXPECT_NE(l[m[0] + 1].find("RMS RELATIVE ASYMMETRY IS"), std::string::npos);
+  // With two ports there is one pair: the RMS value is that pair's.
+  const std::string& r = l[m[0] + 1];
+  ASSERT_NE(r.find("RMS RELATIVE ASYMMETRY IS"), std::string::npos);
+  EXPECT_EQ(r.substr(r.find(" IS") + 3), s.substr(s.find(" IS") + 3, 10));
+  // A single source and no networks: nothing to compare, nothing printed.
+  auto one = run_deck(deck("one port", std::string(kDipole21) + "EX 0 1 11 10 1.0\nXQ\nEN\n"));
+  ASSERT_EQ(one.status, 0) << one.report;
+  EXPECT_EQ(one.report.find("ASYMMETRY"), std::string::npos);
 }
 
 // Current plot records (PL 1 1) repeat the printed segment currents.
