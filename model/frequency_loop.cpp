@@ -233,8 +233,8 @@ void frequency_setup() {
     else GNDELEC.FMHZ = R.FMHZ0 + (R.IFREQ - 1) * R.FSTEP;
   }
   // Every length below is divided by the wavelength: a frequency that is
-  // not positive has none.
-  if (!(GNDELEC.FMHZ > 0))
+  // not positive (or not finite after stepping) has none.
+  if (!(GNDELEC.FMHZ > 0) || !std::isfinite(GNDELEC.FMHZ))
     stop_with_message("THE FREQUENCY MUST BE GREATER THAN ZERO");
   R.FSCALE = GNDELEC.FMHZ / CVEL;
   SEGGEO.WAVLEN = CVEL / GNDELEC.FMHZ;
@@ -256,7 +256,7 @@ void frequency_setup() {
     SEGGEO.SEGLEN(i) = s * MAINSAV.SAVLEN(i);
     SEGGEO.SEGRAD(i) = s * MAINSAV.SAVRAD(i);
   }
-  for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM && STRCNT.NPAT > 0; ++i) {
+  for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i) {
     SEGGEO.SEGX(i) = s * MAINSAV.SAVX(i);
     SEGGEO.SEGY(i) = s * MAINSAV.SAVY(i);
     SEGGEO.SEGZ(i) = s * MAINSAV.SAVZ(i);
