@@ -7,6 +7,7 @@
 #include "engine/thin_wire_kernels.hpp"
 #include "shared/kernel_records.hpp"
 #include "tests/test_support.hpp"
+#include "tests/unit/report_capture.hpp"
 #include "tests/unit/field_reference.hpp"
 
 using namespace fref;
@@ -227,4 +228,25 @@ TEST(KernelIntegral, AgreesWithAFixedRule) {
     ref += w * C(std::cos(r) / r, std::sin(r) / r);
   });
   EXPECT_LT(std::abs(C(sr, si) - ref) / std::abs(ref), 1e-5);
+}
+
+// An integrand that does not converge (a point on the axis inside the
+// segment, at a radial distance far below the wire radii) reaches the step
+// limit: one warning record per limited step, in its fixed columns, and the
+// integration goes on.
+TEST(KernelIntegral, StepLimitWarning) {
+  REQUIRE_FORMAT_WRITER();
+  ReportCapture cap("step_limit");
+  const KernelOut o = thin(0.1, 0.0123, 1e-13);
+  (void)o;
+  const auto lines = cap.lines();
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& l : lines) {
+    ASSERT_EQ(l.size(), 34u) << l;
+    EXPECT_EQ(l.substr(0, 24), " STEP SIZE LIMITED AT Z=");
+    EXPECT_EQ(l[28], '.');  // F10.5: five decimals at the end of the record
+  }
+  // The scaled position of the limited step lies at the singular point
+  // k za = 0.0773 (a step start within the last subinterval).
+  EXPECT_NEAR(std::stod(lines[0].substr(24)), K * 0.0123, 1e-4);
 }
