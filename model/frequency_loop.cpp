@@ -10,7 +10,17 @@
 #include <complex>
 #include <string>
 
+#include "engine/excitation.hpp"
+#include "engine/matrix_fill.hpp"
+#include "engine/networks.hpp"
 #include "engine/storage_plan.hpp"
+#include "engine/symmetric_solve.hpp"
+#include "model/current_reports.hpp"
+#include "model/impedance_table.hpp"
+#include "model/loading.hpp"
+#include "results/coupling.hpp"
+#include "results/near_field.hpp"
+#include "results/radiation_pattern.hpp"
 #include "shared/fmt.hpp"
 #include "shared/ground_wave_records.hpp"
 #include "shared/records.hpp"
@@ -54,8 +64,69 @@ enum Step {
 // TIMING lines; then IPROG := 3 and NETDON := 0.  Returns S_EXCITATION_START,
 // or S_DONE after writing the Green's-function file for a WG card.
 Step matrix_step() {
-  not_available("THE MATRIX FILL AND FACTORISATION");
+  const double fill_start = run_clock();
+  if (MATSTO.ICASX == 0) {
+    FILLZ(NETWRK.NEQ, CMAT.at(1), R.APXRNG, R.EKMODE);
+    const double fill_time = run_clock() - fill_start;
+    const double factor_start = run_clock();
+    SYMFAC(NETWRK.NEQSEC, NETWRK.NEQ, CMAT.at(1), PIVIDX.at(1), MAINSAV.SOLWK.at(1), 11, 12, 13,
+           14);
+    const double factor_time = run_clock() - factor_start;
+    WRITE(REPORT,
+          FMT("(/,/,/,32X,'- - - MATRIX TIMING - - -',/,/,24X,'FILL=',F9.3,' SEC.,  FACTOR=',F9.3,' SEC.')"),
+          fill_time, factor_time);
+  } else if (NETWRK.NEQ2 > 0) {
+    // FILLNG and NGFFAC: the matrix of new parts joined to a stored
+    // Green's function.
+    not_available("A STRUCTURE ADDED TO A STORED GREEN'S FUNCTION");
+  }
+  R.IPROG = 3;
+  NETWRK.NETDON = 0;
+  if (R.ICGRP == 12) {
+    // NGFWR writes the factored matrix to the Green's-function file and
+    // the sequence returns to the card loop.
+    not_available("WRITING THE GREEN'S FUNCTION FILE");
+  }
+  return S_EXCITATION_START;
 }
+
+// Network table (step 14): the two-ports, then the lines, or the other way
+// round, each kind under its own header.
+void network_table() {
+  NETWRK_t& N = NETWRK;
+  WRITE(REPORT, FMT("(/,/,/,44X,'- - - NETWORK DATA - - -')"));
+  auto kind_of = [](int t) { return t == 3 ? 2 : t; };
+  int kind = kind_of(N.NETTYP(1));
+  for (int pass = 1; pass <= 2; ++pass) {
+    if (kind == 2)
+      WRITE(REPORT, FMT("(/,6X,'- FROM -    - TO -',11X,'TRANSMISSION LINE',15X,'-  -  SHUNT ADMITTANCES (MHOS)  -  -',14X,'LINE',/,6X,'TAG  SEG.','   TAG  SEG.',6X,'IMPEDANCE',6X,'LENGTH',12X,'- END ONE -',17X,'- END TWO -',12X,'TYPE',/,6X,'NO.   NO.   NO.   NO.',9X,'OHMS',8X,'METERS',9X,'REAL',10X,'IMAG.',9X,'REAL',10X,'IMAG.')"));
+    else
+      WRITE(REPORT, FMT("(/,6X,'- FROM -',4X,'- TO -',26X,'-  -  ADMITTANCE MATRIX',' ELEMENTS (MHOS)  -  -',/,6X,'TAG  SEG.   TAG  SEG.',13X,'(ON','E,ONE)',19X,'(ONE,TWO)',19X,'(TWO,TWO)',/,6X,'NO.   NO.   NO','.   NO.',8X,'REAL',10X,'IMAG.',9X,'REAL',10X,'IMAG.',9X,'REAL',10X,'IMAG.')"));
+    int skipped = 0;
+    for (int i = 1; i <= N.NNETW; ++i) {
+      const int t = N.NETTYP(i);
+      if (t / kind != 1) {
+        skipped = kind_of(t);
+        continue;
+      }
+      const int s1 = N.NETSG1(i), s2 = N.NETSG2(i);
+      if (t > 1 && N.NETP2(i) <= 0) {
+        const double dx = SEGGEO.SEGX(s2) - SEGGEO.SEGX(s1), dy = SEGGEO.SEGY(s2) - SEGGEO.SEGY(s1),
+                     dz = SEGGEO.SEGZ(s2) - SEGGEO.SEGZ(s1);
+        N.NETP2(i) = SEGGEO.WAVLEN * std::sqrt(dx * dx + dy * dy + dz * dz);
+      }
+      const char* t1 = t == 2 ? "STRAIG" : t == 3 ? "CROSSE" : "      ";
+      const char* t2 = t == 2 ? "HT" : t == 3 ? "D " : "  ";
+      WRITE(REPORT, FMT("(4X,4(I5,1X),1P,6(3X,E11.4),3X,A6,A2)"), SEGGEO.ITAG(s1), s1,
+            SEGGEO.ITAG(s2), s2, N.NETP1(i), N.NETP2(i), N.NETP3(i), N.NETP4(i), N.NETP5(i),
+            N.NETP6(i), std::string(t1), std::string(t2));
+    }
+    if (skipped == 0) break;
+    kind = skipped;
+  }
+}
+
+bool voltage_source(int t) { return t == 0 || t == 5 || t < 0; }
 
 // Excitation and solution for one incidence angle, the network table, the
 // antenna input parameters and the current, charge and power reports, then
@@ -64,20 +135,64 @@ Step matrix_step() {
 // several frequencies, else S_DONE after the blank records; otherwise
 // S_NEAR_FIELD.
 Step excitation_step() {
-  not_available("THE EXCITATION AND SOLUTION");
+  const int t = FLDPAR.EXTYPE;
+  const double degrad = 0.01745329252;
+  if (voltage_source(t)) {
+    EXCVEC(R.RCARD1, R.RCARD2, R.RCARD3, R.RCARD4, R.RCARD5, R.RCARD6, t, CURVEC.at(1));
+  } else {
+    if (R.PTMODE <= 0 || t == 4) WRITE(REPORT, FMT("(/,/,/,40X,'- - - EXCITATION - - -')"));
+    R.RCARD4 = R.EXVAL4 * degrad;
+    R.RCARD5 = R.EXVAL5 * degrad;
+    if (t == 4) {
+      const double wl = SEGGEO.WAVLEN;
+      R.RCARD1 = R.EXVAL1 / wl;
+      R.RCARD2 = R.EXVAL2 / wl;
+      R.RCARD3 = R.EXVAL3 / wl;
+      R.RCARD6 = FLDPAR.EXVAL6 / (wl * wl);
+      WRITE(REPORT,
+            FMT("(/,31X,'POSITION (METERS)',14X,'ORIENTATION (DEG)=',/,28X,'X',12X,'Y',12X,'Z',10X,'ALPHA',5X,'BETA',4X,'DIPOLE MOMENT',/,/,4X,'CURRENT SOURCE',1X,3(3X,F10.5),1X,2(3X,F7.2),4X,F8.3)"),
+            R.EXVAL1, R.EXVAL2, R.EXVAL3, R.EXVAL4, R.EXVAL5, FLDPAR.EXVAL6);
+    } else {
+      R.RCARD1 = R.EXVAL1 * degrad;
+      R.RCARD2 = R.EXVAL2 * degrad;
+      R.RCARD3 = R.EXVAL3 * degrad;
+      R.RCARD6 = FLDPAR.EXVAL6;
+      if (R.PTMODE <= 0)
+        WRITE(REPORT,
+              FMT("(/,4X,'PLANE WAVE',4X,'THETA=',F7.2,' DEG,  PHI=',F7.2,' DEG,  ETA=',F7.2,' DEG,  TYPE -',A6,'=  AXIAL RATIO=',F6.3)"),
+              R.EXVAL1, R.EXVAL2, R.EXVAL3, plane_wave_type_text(t), FLDPAR.EXVAL6);
+    }
+    EXCVEC(R.RCARD1, R.RCARD2, R.RCARD3, R.RCARD4, R.RCARD5, R.RCARD6, t, CURVEC.at(1));
+  }
+  if (NETWRK.NNETW > 0 && R.EXICNT == 1) network_table();
+  if (R.EXICNT > 1 && R.PTMODE > 0) NETWRK.NETQT = 1;
+  NETSOLV(CMAT.at(1), CMAT.at(R.LOCB), CMAT.at(R.LOCC), CMAT.at(R.LOCD), PIVIDX.at(1),
+          CURVEC.at(1));
+  NETWRK.NETDON = 1;
+  store_input_impedance();
+  report_solution();
+  R.IPROG = 4;
+  if (CPLDAT.NCPSEG > 0) ISOCPL(CURVEC, SEGGEO.WAVLEN);
+  if (R.ICGRP == 7) {
+    if (t >= 1 && t <= 3) return S_INCIDENCE;
+    if (R.NFREQ != 1) return S_NEXT_FREQUENCY;
+    WRITE(REPORT, FMT("(/,/,/,/,/)"));
+    return S_DONE;
+  }
+  return S_NEAR_FIELD;
 }
 
 // Near fields of the request on their grid.
-void near_field_grid() { not_available("THE NEAR-FIELD CALCULATION"); }
+void near_field_grid() { NFGRID(); }
 
 // Radiation pattern of the request.
-void radiation_pattern() { not_available("THE RADIATION PATTERN"); }
+void radiation_pattern() { FARPAT(); }
 
 // Normalised receiving pattern after the last incidence angle.
-void receiving_pattern() { not_available("THE RECEIVING PATTERN"); }
+void receiving_pattern() { report_receiving_pattern(); }
 
 // Input-impedance table after the last frequency of a request.
-void impedance_table() { not_available("THE INPUT IMPEDANCE TABLE"); }
+void impedance_table() { print_impedance_table(); }
 
 void blank_records() { WRITE(REPORT, FMT("(/,/,/,/,/)")); }
 
@@ -151,7 +266,9 @@ void frequency_setup() {
 
 void loading_step() {
   WRITE(REPORT, FMT("(/,/,/,30X,' - - - STRUCTURE IMPEDANCE LOADING - - -')"));
-  if (LOADZ.NLOADC != 0) not_available("THE STRUCTURE LOADING");
+  if (LOADZ.NLOADC != 0)
+    LDAPPLY(MAINSAV.LCTYPE, MAINSAV.LCTAG, MAINSAV.LCFROM, MAINSAV.LCTHRU, MAINSAV.LCVAL1,
+            MAINSAV.LCVAL2, MAINSAV.LCVAL3);
   if (LOADZ.NLOADC == 0) {
     if (LOADZ.LDNGF == 0) WRITE(REPORT, FMT("(/,35X,'THIS STRUCTURE IS NOT LOADED')"));
     else WRITE(REPORT, FMT("(/,35X,31H LOADING ONLY IN N.G.F. SECTION)"));
