@@ -590,3 +590,23 @@ TEST(AnalysisDeck, AveragePatternGainIsTheEfficiency) {
     if (*load) EXPECT_LT(budget(run, "EFFICIENCY"), 99);
   }
 }
+
+// The four builds differ only in their dimensions: one deck, one answer.
+TEST(AnalysisDeck, EveryBuildGivesTheSameSolution) {
+  const std::string text = read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/loaded.nec");
+  ASSERT_FALSE(text.empty());
+  std::vector<std::string> first;
+  for (int build : {500, 1500, 3000, 5000}) {
+    auto run = run_deck(text, build);
+    ASSERT_EQ(run.status, 0) << build << run.report;
+    std::vector<std::string> lines;
+    auto l = run.lines();
+    for (const char* key : {"ANTENNA INPUT PARAMETERS", "CURRENTS AND LOCATION", "POWER BUDGET"}) {
+      int h = find_from(l, key);
+      ASSERT_GE(h, 0) << build << key;
+      for (int i = h; i < h + 12 && i < static_cast<int>(l.size()); ++i) lines.push_back(l[i]);
+    }
+    if (first.empty()) first = lines;
+    else EXPECT_EQ(lines, first) << "build " << build;
+  }
+}
