@@ -11,6 +11,7 @@
 #include "results/near_field.hpp"
 #include "shared/kernel_records.hpp"
 #include "tests/unit/field_fixture.hpp"
+#include "tests/pattern_report.hpp"
 #include "tests/unit/report_capture.hpp"
 
 using namespace fieldfix;
@@ -110,16 +111,15 @@ TEST(NearField, GridPrintsCartesianPointsInItsColumns) {
   EXPECT_EQ(ls[3], std::string(35, ' ') + "- - - NEAR ELECTRIC FIELDS - - -");
   const double pts[2][3] = {{10, 0, 0}, {0, 10, 0}};
   for (int k = 0; k < 2; ++k) {
-    const std::string& l = ls[8 + k];
-    ASSERT_EQ(l.size(), 105u);
-    for (int c = 0; c < 3; ++c)
-      EXPECT_NEAR(std::strtod(l.substr(4 + 11 * c, 9).c_str(), nullptr), pts[k][c], 1e-4);
+    patrep::NearLine n;
+    ASSERT_TRUE(patrep::parse_near_line(ls[8 + k], n)) << ls[8 + k];
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(n.x[c], pts[k][c], 1e-4);
     C ex, ey, ez;
     PTEFLD(pts[k][0] / 2, pts[k][1] / 2, pts[k][2] / 2, ex, ey, ez);
     const C comp[3] = {ex, ey, ez};
     for (int c = 0; c < 3; ++c) {
-      const double mag = std::strtod(l.substr(39 + 23 * c, 11).c_str(), nullptr);
-      EXPECT_NEAR(mag, std::abs(comp[c]), 1e-4 * std::abs(comp[c]) + 1e-30);
+      EXPECT_NEAR(n.mag[c], std::abs(comp[c]), 1e-4 * std::abs(comp[c]) + 1e-30);
+      if (std::abs(comp[c]) > 0) EXPECT_NEAR(n.ph[c], std::arg(comp[c]) * 180 / M_PI, 0.006);
     }
   }
   F.NFNY = 0;

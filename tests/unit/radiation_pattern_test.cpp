@@ -11,10 +11,12 @@
 
 #include "results/radiation_pattern.hpp"
 #include "tests/unit/field_fixture.hpp"
+#include "tests/pattern_report.hpp"
 #include "tests/unit/report_capture.hpp"
 
 using namespace fieldfix;
 using C = std::complex<double>;
+using patrep::pattern_lines;
 
 namespace {
 
@@ -38,37 +40,9 @@ std::vector<std::string> run_pattern(const char* tag) {
   return cap.lines();
 }
 
-// Fields of one pattern line, by the columns of its layout
-// (1X,F7.2,F9.2,3X,3F8.2,F11.5,F9.2,2X,A6,2(1P,E15.5,0P,F9.2)).
-struct PatLine {
-  double th, ph, g1, g2, gt, ar, tilt;
-  std::string sense;
-  double em, ep, fm, fp;
-};
-bool parse_pattern_line(const std::string& l, PatLine& p) {
-  if (l.size() != 120) return false;
-  auto num = [&](int from, int to) { return std::strtod(l.substr(from - 1, to - from + 1).c_str(), nullptr); };
-  p.th = num(2, 8), p.ph = num(9, 17);
-  p.g1 = num(21, 28), p.g2 = num(29, 36), p.gt = num(37, 44);
-  p.ar = num(45, 55), p.tilt = num(56, 64);
-  p.sense = l.substr(66, 6);
-  p.em = num(73, 87), p.ep = num(88, 96), p.fm = num(97, 111), p.fp = num(112, 120);
-  return l.substr(17, 3) == "   " && l.substr(64, 2) == "  " && l[83] == 'E' && l[107] == 'E';
-}
-std::vector<PatLine> pattern_lines(const std::vector<std::string>& ls) {
-  std::vector<PatLine> out;
-  for (const auto& l : ls) {
-    PatLine p;
-    if (parse_pattern_line(l, p)) out.push_back(p);
-  }
-  return out;
-}
 double average_gain(const std::vector<std::string>& ls) {
-  for (const auto& l : ls) {
-    const auto k = l.find("AVERAGE POWER GAIN=");
-    if (k != std::string::npos) return std::strtod(l.substr(k + 19, 12).c_str(), nullptr);
-  }
-  return -1;
+  const auto v = patrep::average_gains(ls);
+  return v.empty() ? -1 : v.front();
 }
 
 // Cin(x) = integral from 0 to x of (1 - cos t)/t dt, by Simpson's rule.
