@@ -610,3 +610,19 @@ TEST(AnalysisDeck, EveryBuildGivesTheSameSolution) {
     else EXPECT_EQ(lines, first) << "build " << build;
   }
 }
+
+// XQ solves and stops after the currents; a following RP only computes the
+// pattern from the same solution; an XQ right after RP is ignored.
+TEST(AnalysisDeck, ExecutionCardsReuseTheSolution) {
+  auto run = run_deck(deck("sequence", std::string(kDipole21) +
+                                           "EX 0 1 11 0 1.0\nXQ\nRP 0 1 1 1000 90 0 0 0\nXQ\nEN\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  auto l = run.lines();
+  EXPECT_EQ(find_lines(l, "ANTENNA INPUT PARAMETERS").size(), 1u);
+  EXPECT_EQ(find_lines(l, "MATRIX TIMING").size(), 1u);
+  EXPECT_EQ(find_lines(l, "RADIATION PATTERNS").size(), 1u);
+  EXPECT_EQ(find_lines(l, "POWER BUDGET").size(), 1u);
+  // The pattern follows the XQ card's solution, after the RP card's echo.
+  EXPECT_LT(find_lines(l, "POWER BUDGET")[0], find_lines(l, "DATA CARD NO.  4   RP")[0]);
+  EXPECT_LT(find_lines(l, "DATA CARD NO.  4   RP")[0], find_lines(l, "RADIATION PATTERNS")[0]);
+}
