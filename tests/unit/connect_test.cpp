@@ -234,3 +234,49 @@ TEST(CONNECT, LargeJunctionListing) {
   expect_stop([&] { star(31); CONNECT(0); },
               "CONNECT - SEGMENT CONNECTION ERROR FOR SEGMENT   31");
 }
+
+namespace {
+// A stored structure of one segment and `npat` unit patches at x = 5, 10,
+// .., with counts as the Green's-function read leaves them.
+void stored_structure(int npat) {
+  wire({0, 0, 0}, {0, 0, 1});
+  for (int k = 1; k <= npat; ++k) {
+    const double x = 5.0 * k;
+    PATADD(0, 2, x - 0.5, -0.5, 0, x + 0.5, -0.5, 0, x + 0.5, 0.5, 0, 0, 0, 0);
+  }
+  STRCNT.NSEGF = 1;
+  STRCNT.NSEGB = 2;
+  STRCNT.NPATF = npat;
+  STRCNT.NPATB = npat + 1;
+}
+}  // namespace
+
+// New parts joined to a stored structure: the stored segment sharing a
+// junction with a new one is listed once; a new wire ending on a stored
+// patch gets four new quarter patches and the stored patch moves away.
+TEST(CONNECT, JoinListsOfAStoredStructure) {
+  reset_geometry();
+  stored_structure(1);
+  wire({0, 0, 1}, {0, 0, 2});
+  wire({5, 0, 1}, {5, 0, 0});
+  CONNECT(0);
+  EXPECT_EQ(SEGBAS.NNGFJS, 1);
+  EXPECT_EQ(SEGBAS.NGFJSG(1), 1);
+  EXPECT_EQ(SEGGEO.JNCIDX(1), 1);
+  EXPECT_EQ(SEGBAS.NNGFJP, 1);
+  EXPECT_EQ(SEGBAS.NGFJPA(1), 1);
+  EXPECT_EQ(SEGGEO.JCON2(3), 10002);
+  EXPECT_EQ(STRCNT.NPAT, 5);
+  EXPECT_EQ(get_patch(1).c.z, 10000.0);
+  EXPECT_LT(dist(get_patch(2).c, {5.25, 0.25, 0}), 1e-15);
+}
+
+TEST(CONNECT, JoinsToStoredPatchesAreLimited) {
+  expect_stop(
+      [] {
+        stored_structure(11);
+        for (int k = 1; k <= 11; ++k) wire({5.0 * k, 0, 1}, {5.0 * k, 0, 0}, 1, 2);
+        CONNECT(0);
+      },
+      "ERROR - NO. NEW SEGMENTS CONNECTED TO N.G.F. SEGMENTS OR PATCHES EXCEEDS LIMIT OF   10");
+}
