@@ -160,7 +160,17 @@ void card_admittances(int n, cplx& y11, cplx& y12, cplx& y22) {
     return;
   }
   const double bl = TP * N.NETP2(n) / SEGGEO.WAVLEN;
-  const double y = 1.0 / (std::sin(bl) * N.NETP1(n));
+  // A line of no impedance, or of no length (a line from a segment to
+  // itself), has no finite admittances: the run stops rather than solve
+  // with infinities.
+  const double d = std::sin(bl) * N.NETP1(n);
+  if (d == 0) {
+    WRITE(REPORT, FMT("(/,10X,'NETWORK DATA ERROR, TRANSMISSION LINE OF NETWORK CARD',I4,"
+                      "' HAS NO FINITE ADMITTANCE')"),
+          n);
+    stop_run(STATUS_FAILED);
+  }
+  const double y = 1.0 / d;
   y12 = cplx(0, y);
   y11 = cplx(N.NETP3(n), N.NETP4(n) - y * std::cos(bl));
   y22 = cplx(N.NETP5(n), N.NETP6(n) - y * std::cos(bl));

@@ -4,11 +4,9 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 
 #include "shared/fmt.hpp"
@@ -90,7 +88,6 @@ bool convert_real(const std::string& t, double& out) {
     }
     if (edigits == 0) return false;
   }
-  errno = 0;
   char* end = nullptr;
   double v = std::strtod(c.c_str(), &end);
   if (end != c.c_str() + c.size() || !std::isfinite(v)) return false;

@@ -18,6 +18,9 @@
 #include "model/current_reports.hpp"
 #include "model/impedance_table.hpp"
 #include "model/loading.hpp"
+#include "results/coupling.hpp"
+#include "results/near_field.hpp"
+#include "results/radiation_pattern.hpp"
 #include "shared/fmt.hpp"
 #include "shared/ground_wave_records.hpp"
 #include "shared/records.hpp"
@@ -169,7 +172,7 @@ Step excitation_step() {
   store_input_impedance();
   report_solution();
   R.IPROG = 4;
-  if (CPLDAT.NCPSEG > 0) not_available("THE COUPLING CALCULATION");
+  if (CPLDAT.NCPSEG > 0) ISOCPL(CURVEC, SEGGEO.WAVLEN);
   if (R.ICGRP == 7) {
     if (t >= 1 && t <= 3) return S_INCIDENCE;
     if (R.NFREQ != 1) return S_NEXT_FREQUENCY;
@@ -180,10 +183,10 @@ Step excitation_step() {
 }
 
 // Near fields of the request on their grid.
-void near_field_grid() { not_available("THE NEAR-FIELD CALCULATION"); }
+void near_field_grid() { NFGRID(); }
 
 // Radiation pattern of the request.
-void radiation_pattern() { not_available("THE RADIATION PATTERN"); }
+void radiation_pattern() { FARPAT(); }
 
 // Normalised receiving pattern after the last incidence angle.
 void receiving_pattern() { report_receiving_pattern(); }
@@ -230,8 +233,8 @@ void frequency_setup() {
     else GNDELEC.FMHZ = R.FMHZ0 + (R.IFREQ - 1) * R.FSTEP;
   }
   // Every length below is divided by the wavelength: a frequency that is
-  // not positive has none.
-  if (!(GNDELEC.FMHZ > 0))
+  // not positive (or not finite after stepping) has none.
+  if (!(GNDELEC.FMHZ > 0) || !std::isfinite(GNDELEC.FMHZ))
     stop_with_message("THE FREQUENCY MUST BE GREATER THAN ZERO");
   R.FSCALE = GNDELEC.FMHZ / CVEL;
   SEGGEO.WAVLEN = CVEL / GNDELEC.FMHZ;
@@ -253,7 +256,7 @@ void frequency_setup() {
     SEGGEO.SEGLEN(i) = s * MAINSAV.SAVLEN(i);
     SEGGEO.SEGRAD(i) = s * MAINSAV.SAVRAD(i);
   }
-  for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM && STRCNT.NPAT > 0; ++i) {
+  for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i) {
     SEGGEO.SEGX(i) = s * MAINSAV.SAVX(i);
     SEGGEO.SEGY(i) = s * MAINSAV.SAVY(i);
     SEGGEO.SEGZ(i) = s * MAINSAV.SAVZ(i);

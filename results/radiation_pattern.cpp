@@ -211,7 +211,7 @@ void FARPAT() {
         // The field near the ground surface comes from the ground-wave
         // routine, which this version does not provide.
         stop_with_message(
-            " RP MODE 1: FIELDS NEAR THE GROUND SURFACE ARE NOT AVAILABLE IN THIS VERSION");
+            "FIELDS NEAR THE GROUND SURFACE (RP MODE 1) ARE NOT AVAILABLE IN THIS BUILD");
       }
       const double thr = theta * DEGRAD;
       cplx eth, eph;

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include "shared/records.hpp"
 
 std::vector<std::string> DeckRun::lines() const {
@@ -76,6 +79,18 @@ std::vector<int> find_lines(const std::vector<std::string>& lines, const std::st
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (lines[i].find(needle) != std::string::npos) out.push_back(static_cast<int>(i));
   return out;
+}
+
+std::string test_scratch_path(const std::string& name) {
+  // Named after the running test, not the process: a death test's child may
+  // be a fresh process of the same test and must find the same file.
+  std::string who = "outside_tests";
+  if (const auto* t = ::testing::UnitTest::GetInstance()->current_test_info())
+    who = std::string(t->test_suite_name()) + "." + t->name();
+  for (char& c : who)
+    if (c == '/') c = '_';
+  mkdir((std::string(KAV2D_BIN_DIR) + "/test_runs").c_str(), 0755);
+  return std::string(KAV2D_BIN_DIR) + "/test_runs/" + who + "_" + name;
 }
 
 void reset_records(int maxmat) { init_build(maxmat); }

@@ -26,6 +26,10 @@ DeckRun run_deck(const std::string& deck, int maxmat = 500,
 DeckRun run_console(const std::string& console_input, int maxmat,
                     const std::vector<std::pair<std::string, std::string>>& files);
 
+// A path in the build tree private to this test process (tests of one
+// program run in parallel processes), for scratch reports and decks.
+std::string test_scratch_path(const std::string& name);
+
 // Read a whole file; empty when it does not exist.
 std::string read_file(const std::string& path);
 

@@ -442,6 +442,15 @@ TEST(AnalysisDeck, LoadingAndNetworkErrorsStopTheRun) {
     EXPECT_NE(run.report.find(c.message), std::string::npos) << c.cards << run.report;
     EXPECT_EQ(run.report.find("RUN TIME"), std::string::npos);
   }
+  // Lines without finite admittances: no impedance, no length.
+  for (const char* tl : {"TL 1 3 1 9 0 0.3\n", "TL 1 3 1 3 50 0\n"}) {
+    auto run = run_deck(deck("line", std::string(kDipole21) + "EX 0 1 11 0 1.0\n" + tl + "XQ\nEN\n"));
+    EXPECT_NE(run.status, 0) << tl;
+    EXPECT_NE(run.report.find("NETWORK DATA ERROR, TRANSMISSION LINE OF NETWORK CARD   1 HAS NO "
+                              "FINITE ADMITTANCE"),
+              std::string::npos)
+        << tl;
+  }
   // 65 two-ports on 130 distinct segments need more than 128 port rows.
   std::string many = "GW 1 130 0 0 -6.5 0 0 6.5 0.001\nGE 0\nFR 0 1 0 0 29.98\nEX 0 1 1 0 1.0\n";
   for (int k = 0; k < 65; ++k)
@@ -479,7 +488,14 @@ TEST(AnalysisDeck, DrivingPointAdmittancesAreReciprocal) {
   EXPECT_LT(worst, 1e-2) << s;
   EXPECT_GT(worst, 0) << s;
   EXPECT_NE(s.find("FOR SEGMENTS   15 AND    6"), std::string::npos) << s;
-  EXPECT_NE(l[m[0] + 1].find("RMS RELATIVE ASYMMETRY IS"), std::string::npos);
+  // With two ports there is one pair: the RMS value is that pair's.
+  const std::string& r = l[m[0] + 1];
+  ASSERT_NE(r.find("RMS RELATIVE ASYMMETRY IS"), std::string::npos);
+  EXPECT_EQ(r.substr(r.find(" IS") + 3), s.substr(s.find(" IS") + 3, 10));
+  // A single source and no networks: nothing to compare, nothing printed.
+  auto one = run_deck(deck("one port", std::string(kDipole21) + "EX 0 1 11 10 1.0\nXQ\nEN\n"));
+  ASSERT_EQ(one.status, 0) << one.report;
+  EXPECT_EQ(one.report.find("ASYMMETRY"), std::string::npos);
 }
 
 // Current plot records (PL 1 1) repeat the printed segment currents.
@@ -531,4 +547,66 @@ TEST(AnalysisDeck, ImpedanceAndReceivingTablesAreTruncated) {
   EXPECT_EQ(n, 200);
   EXPECT_NEAR(last_phi, 130, 1e-9);   // the 14th phi row ...
   EXPECT_NEAR(last_theta, 50, 1e-9);  // ... stops after its 5th theta
+}
+
+// An elementary current source beside a wire: parallel to the wire it
+// drives currents symmetric about the wire's centre; pointing at the wire
+// its field along the wire is odd in z, and so are the currents.
+TEST(AnalysisDeck, CurrentSourceDrivesCurrentsOfItsSymmetry) {
+  const std::string geo = "GW 1 11 0 0 -0.24 0 0 0.24 0.001\nGE 0\nFR 0 1 0 0 299.8\n";
+  auto par = run_deck(deck("parallel", geo + "EX 4 0 0 0 0.1 0 0 90 0 0.001\nXQ\nEN\n"));
+  auto rad = run_deck(deck("radial", geo + "EX 4 0 0 0 0.1 0 0 0 0 0.001\nXQ\nEN\n"));
+  ASSERT_EQ(par.status, 0) << par.report;
+  ASSERT_EQ(rad.status, 0) << rad.report;
+  EXPECT_NE(par.report.find("CURRENT SOURCE"), std::string::npos);
+  EXPECT_EQ(par.report.find("POWER BUDGET"), std::string::npos);
+  auto a = currents(par), b = currents(rad);
+  ASSERT_EQ(a.size(), 11u);
+  ASSERT_EQ(b.size(), 11u);
+  EXPECT_GT(a[5].mag, 0);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_LT(std::abs(a[k].i - a[10 - k].i), 1e-3 * a[5].mag) << k;
+    EXPECT_LT(std::abs(b[k].i + b[10 - k].i), 1e-3 * b[0].mag) << k;
+  }
+  EXPECT_LT(b[5].mag, 1e-3 * b[2].mag);
+}
+
+// Power conservation checked by the far field: the pattern's average power
+// gain over the sphere is the radiated share of the input power, 1 for a
+// lossless wire and the printed efficiency for a lossy one.
+TEST(AnalysisDeck, AveragePatternGainIsTheEfficiency) {
+  for (const char* load : {"", "LD 5 0 0 0 5.8E6\n"}) {
+    auto run = run_deck(deck("average gain", std::string("GW 1 21 0 0 -0.24 0 0 0.24 0.0001\nGE 0\n"
+                                                         "FR 0 1 0 0 299.8\n") +
+                                                 load +
+                                                 "EX 0 1 11 0 1.0\nRP 0 37 37 1001 0 0 5 10\nEN\n"));
+    ASSERT_EQ(run.status, 0) << run.report;
+    auto l = run.lines();
+    auto g = find_lines(l, "AVERAGE POWER GAIN=");
+    ASSERT_EQ(g.size(), 1u) << load;
+    const std::string& s = l[g[0]];
+    const double avg = std::strtod(s.substr(s.find('=') + 1).c_str(), nullptr);
+    EXPECT_NEAR(avg, budget(run, "EFFICIENCY") / 100, 3e-3) << load;
+    if (*load) EXPECT_LT(budget(run, "EFFICIENCY"), 99);
+  }
+}
+
+// The four builds differ only in their dimensions: one deck, one answer.
+TEST(AnalysisDeck, EveryBuildGivesTheSameSolution) {
+  const std::string text = read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/loaded.nec");
+  ASSERT_FALSE(text.empty());
+  std::vector<std::string> first;
+  for (int build : {500, 1500, 3000, 5000}) {
+    auto run = run_deck(text, build);
+    ASSERT_EQ(run.status, 0) << build << run.report;
+    std::vector<std::string> lines;
+    auto l = run.lines();
+    for (const char* key : {"ANTENNA INPUT PARAMETERS", "CURRENTS AND LOCATION", "POWER BUDGET"}) {
+      int h = find_from(l, key);
+      ASSERT_GE(h, 0) << build << key;
+      for (int i = h; i < h + 12 && i < static_cast<int>(l.size()); ++i) lines.push_back(l[i]);
+    }
+    if (first.empty()) first = lines;
+    else EXPECT_EQ(lines, first) << "build " << build;
+  }
 }

@@ -497,6 +497,8 @@ TEST(ControlCardsDeathTest, LimitsAndFaults) {
          card("WG");
        },
        " ERROR - N.G.F. IN USE.  CANNOT WRITE NEW N.G.F.\n"},
+      {"EX type 6", 500, [] { card("EX", 6, 1, 1); },
+       "\n\n\n          EXCITATION TYPE     6 IS NOT DEFINED\n"},
       {"label", 500, [] { card("GW", 1, 1); },
        "\n\n\n          FAULTY DATA CARD LABEL AFTER GEOMETRY SECTION\n"},
       {"CE label", 500, [] { card("CE"); },

@@ -264,14 +264,30 @@ TEST(FrequencyLoopDeathTest, ZeroPermittivityStops) {
 }
 
 TEST(FrequencyLoopDeathTest, FrequencyMustBePositive) {
-  EXPECT_EXIT(
-      {
-        small_structure();
-        GNDELEC.FMHZ = 0;
-        frequency_setup();
-        std::exit(0);
-      },
-      testing::ExitedWithCode(1), "");
+  struct Case {
+    double first, step;
+    int fstype, ifreq;
+  };
+  const Case cases[] = {{0, 0, 0, 1}, {-5, 0, 0, 1}, {10, -5, 0, 3}, {1e300, 1e300, 1, 2}};
+  const std::string rep = report_path();
+  for (const Case& c : cases) {
+    std::remove(rep.c_str());
+    EXPECT_EXIT(
+        {
+          small_structure();
+          REPORT.open_write(rep);
+          GNDELEC.FMHZ = RUNSTA.FMHZ0 = c.first;
+          RUNSTA.FSTEP = c.step;
+          RUNSTA.FSTYPE = c.fstype;
+          RUNSTA.IFREQ = c.ifreq;
+          frequency_setup();
+          std::exit(0);
+        },
+        testing::ExitedWithCode(1), "")
+        << c.first;
+    EXPECT_EQ(read_file(rep), " THE FREQUENCY MUST BE GREATER THAN ZERO\n") << c.first;
+  }
+  std::remove(rep.c_str());
 }
 
 TEST(FrequencyLoop, PatternEntryWithoutRequestsEndsTheFrequency) {

@@ -92,4 +92,18 @@ inline double dist(Vec3 a, Vec3 b) { return norm(a - b); }
 // Report to stderr for the body of a death test.
 inline void report_to_stderr() { REPORT.attach(stderr); }
 
+// The body, run on reset records with the report on standard error, must
+// stop the run with a nonzero status after writing `message`.
+template <class F>
+void expect_stop(F body, const std::string& message) {
+  EXPECT_EXIT(
+      {
+        reset_geometry();
+        report_to_stderr();
+        body();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(STATUS_FAILED), message);
+}
+
 }  // namespace geomtest

@@ -46,7 +46,7 @@ TEST(TAGSEGDeathTest, StopsWithItsMessages) {
       {9, 1, "\n\n\n          NO SEGMENT HAS AN ITAG OF     9\n"},
       {0, 7, "\n\n\n          SEGMENT NUMBER     7 EXCEEDS THE NUMBER OF SEGMENTS     6\n"},
   };
-  const std::string rep = std::string(KAV2D_BIN_DIR) + "/tagseg_report.out";
+  const std::string rep = test_scratch_path("tagseg_report.out");
   for (const Case& c : cases) {
     std::remove(rep.c_str());
     EXPECT_EXIT(

@@ -60,15 +60,11 @@ TEST(GSYMMDeathTest, SegmentCrossingThePlaneStops) {
   WIRGEN(0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 0.001, 1.0, 1.0, 1, 1);
   GSYMM(0, 0, 1, 1, 1);
   EXPECT_EQ(STRCNT.NSEG, 2);
-  EXPECT_EXIT(
-      {
-        reset_geometry();
-        report_to_stderr();
+  expect_stop(
+      [] {
         WIRGEN(0.0, 0.0, -0.1, 0.0, 0.0, 0.1, 0.001, 1.0, 1.0, 1, 1);
         GSYMM(0, 0, 1, 1, 1);
-        std::exit(0);
       },
-      ::testing::ExitedWithCode(STATUS_FAILED),
       "GEOMETRY DATA ERROR--SEGMENT    1 LIES IN PLANE OF SYMMETRY");
 }
 
@@ -97,15 +93,12 @@ TEST(GSYMM, FourRotatedSectionsAreQuarterTurns) {
 }
 
 TEST(GSYMMDeathTest, RotationWithoutSectionsStops) {
-  EXPECT_EXIT(
-      {
-        reset_geometry();
-        report_to_stderr();
+  expect_stop(
+      [] {
         WIRGEN(1.0, 0.2, 0.0, 1.5, 0.3, 0.4, 0.001, 1.0, 1.0, 2, 1);
         GSYMM(-1, 0, 0, 1, 0);
-        std::exit(0);
       },
-      ::testing::ExitedWithCode(STATUS_FAILED), "NUMBER OF ROTATED SECTIONS MUST BE AT LEAST 1");
+      "NUMBER OF ROTATED SECTIONS MUST BE AT LEAST 1");
 }
 
 // The move turns about x, then y, then z: compare with the three rotations

@@ -16,7 +16,7 @@ namespace {
 // Run `body` with the report going to a scratch file; return its records.
 template <class F>
 std::vector<std::string> report_of(F body) {
-  const std::string path = std::string(KAV2D_BIN_DIR) + "/report_layout_test.out";
+  const std::string path = test_scratch_path("report_layout.out");
   REPORT.open_write(path);
   body();
   REPORT.close();

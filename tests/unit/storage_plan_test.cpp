@@ -181,7 +181,7 @@ TEST(StoragePlanDeathTest, ErrorsStopTheRun) {
       {"err_rot17", 2, 34, kResrv, -1, {}},
   };
   for (const Case& c : cases) {
-    const std::string path = std::string(KAV2D_BIN_DIR) + "/report_" + c.tag + ".txt";
+    const std::string path = test_scratch_path("report_" + std::string(c.tag) + ".txt");
     std::remove(path.c_str());
     EXPECT_EXIT(
         {

@@ -95,14 +95,11 @@ TEST(ARCGEN, HalfCircleFromTopToBottom) {
 }
 
 TEST(ARCGENDeathTest, SpanBeyondAFullTurnStops) {
-  EXPECT_EXIT(
-      {
-        reset_geometry();
-        report_to_stderr();
+  expect_stop(
+      [] {
         ARCGEN(1, 8, 1.0, 0.0, 360.00001, 0.001);
-        std::exit(0);
       },
-      ::testing::ExitedWithCode(STATUS_FAILED), "ERROR -- ARC ANGLE EXCEEDS 360. DEGREES");
+      "ERROR -- ARC ANGLE EXCEEDS 360. DEGREES");
 }
 
 // A circular helix: points at radius R with angle 2 pi z / S; the printed

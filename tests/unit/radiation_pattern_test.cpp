@@ -1,0 +1,237 @@
+// Radiation-pattern report of prescribed currents: gains against the
+// closed forms of the short and the half-wave dipole, power conservation in
+// the average gain, polarisation sense, the normalised table, the columns.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "results/radiation_pattern.hpp"
+#include "tests/unit/field_fixture.hpp"
+#include "tests/unit/report_capture.hpp"
+
+using namespace fieldfix;
+using C = std::complex<double>;
+
+namespace {
+
+// Pattern request: theta and phi grids (degrees), option digits.
+void request(double th0, double dth, int nth, double ph0, double dph, int nph, int avg = 0,
+             int gain = 0, int norm = 0, int axis = 0) {
+  FLDPAR_t& F = FLDPAR;
+  GNDPAR.RPMODE = 0;
+  F.RPTH0 = th0, F.RPDTH = dth, F.RPNTH = nth;
+  F.RPPH0 = ph0, F.RPDPH = dph, F.RPNPH = nph;
+  F.RPRNG = 0, F.RPGNRM = 0;
+  F.RPAVG = avg, F.RPGAIN = gain, F.RPNORM = norm, F.RPAXIS = axis;
+  F.EXTYPE = 0;
+  F.STRLOSS = 0, F.RPPNET = 0;
+  PLTFLG.PLKIND = 0;
+}
+
+std::vector<std::string> run_pattern(const char* tag) {
+  ReportCapture cap(tag);
+  FARPAT();
+  return cap.lines();
+}
+
+// Fields of one pattern line, by the columns of its layout
+// (1X,F7.2,F9.2,3X,3F8.2,F11.5,F9.2,2X,A6,2(1P,E15.5,0P,F9.2)).
+struct PatLine {
+  double th, ph, g1, g2, gt, ar, tilt;
+  std::string sense;
+  double em, ep, fm, fp;
+};
+bool parse_pattern_line(const std::string& l, PatLine& p) {
+  if (l.size() != 120) return false;
+  auto num = [&](int from, int to) { return std::strtod(l.substr(from - 1, to - from + 1).c_str(), nullptr); };
+  p.th = num(2, 8), p.ph = num(9, 17);
+  p.g1 = num(21, 28), p.g2 = num(29, 36), p.gt = num(37, 44);
+  p.ar = num(45, 55), p.tilt = num(56, 64);
+  p.sense = l.substr(66, 6);
+  p.em = num(73, 87), p.ep = num(88, 96), p.fm = num(97, 111), p.fp = num(112, 120);
+  return l.substr(17, 3) == "   " && l.substr(64, 2) == "  " && l[83] == 'E' && l[107] == 'E';
+}
+std::vector<PatLine> pattern_lines(const std::vector<std::string>& ls) {
+  std::vector<PatLine> out;
+  for (const auto& l : ls) {
+    PatLine p;
+    if (parse_pattern_line(l, p)) out.push_back(p);
+  }
+  return out;
+}
+double average_gain(const std::vector<std::string>& ls) {
+  for (const auto& l : ls) {
+    const auto k = l.find("AVERAGE POWER GAIN=");
+    if (k != std::string::npos) return std::strtod(l.substr(k + 19, 12).c_str(), nullptr);
+  }
+  return -1;
+}
+
+// Cin(x) = integral from 0 to x of (1 - cos t)/t dt, by Simpson's rule.
+double cin(double x) {
+  const int n = 2000;
+  const double h = x / n;
+  auto f = [](double t) { return t < 1e-12 ? 0.0 : (1 - std::cos(t)) / t; };
+  double s = f(0) + f(x);
+  for (int i = 1; i < n; ++i) s += (i % 2 ? 4 : 2) * f(i * h);
+  return s * h / 3;
+}
+
+}  // namespace
+
+// A short uniform element radiates P = (eta pi / 3) (I L)^2 and has the
+// maximum gain 1.5 (1.76 dBi) broadside, nulls along its axis.  With the
+// input power equal to the radiated power the average over the sphere is 1.
+TEST(RadiationPattern, ShortDipoleGainAndPowerConservation) {
+  REQUIRE_FORMAT_WRITER();
+  empty_structure();
+  const double L = 0.001;
+  add_element({0, 0, 0}, {0, 0, 1}, L, 1.0);
+  request(0, 5, 37, 0, 10, 37, 1);
+  FLDPAR.RPPIN = ETA * M_PI / 3 * L * L;
+  const auto ls = run_pattern("short_dipole");
+  const auto p = pattern_lines(ls);
+  ASSERT_EQ(p.size(), 37u * 37u);
+  for (const auto& q : p) {
+    if (q.th == 90.0) EXPECT_NEAR(q.gt, 1.76, 0.005);
+    if (q.th == 0.0 || q.th == 180.0) EXPECT_LT(q.gt, -200);
+    EXPECT_EQ(q.sense, q.gt < -900 ? "      " : "LINEAR");
+  }
+  EXPECT_NEAR(average_gain(ls), 1.0, 0.01);
+}
+
+// Half-wave dipole: E_theta r = j eta I0/(2 pi) broadside (60 V, phase +90
+// degrees); radiated power (eta/4 pi) Cin(2 pi) I0^2/2 (73.1 ohm); gain
+// 1.64 (2.15 dBi).
+TEST(RadiationPattern, HalfWaveDipoleGainFieldAndAverage) {
+  REQUIRE_FORMAT_WRITER();
+  empty_structure();
+  add_dipole({0, 0, 0}, {0, 0, 1}, 0.5, 21, 1e-3, 1.0);
+  const double prad = 0.5 * ETA / (4 * M_PI) * cin(2 * M_PI);
+  for (int gain : {0, 1}) {
+    request(0, 5, 37, 0, 5, 73, 1, gain);
+    // A loss of half the input: the power gain halves, the directive gain
+    // does not, the average power gain is the efficiency.
+    FLDPAR.RPPIN = 2 * prad;
+    FLDPAR.STRLOSS = prad;
+    const auto ls = run_pattern("half_wave");
+    const auto p = pattern_lines(ls);
+    ASSERT_EQ(p.size(), 37u * 73u);
+    for (const auto& q : p) {
+      if (q.th != 90.0) continue;
+      EXPECT_NEAR(q.gt, gain ? 2.15 : 2.15 - 3.01, 0.006);
+      EXPECT_NEAR(q.em, ETA / (2 * M_PI), 1e-3);
+      EXPECT_NEAR(q.ep, 90.0, 0.006);
+      EXPECT_EQ(q.fm, 0.0);
+    }
+    EXPECT_NEAR(average_gain(ls), 0.5, 0.01);
+  }
+}
+
+// Two crossed elements fed in quadrature radiate circular polarisation
+// along their common normal; E_phi leading E_theta by 90 degrees is a
+// left-hand wave.  The vertical and horizontal gains of RPAXIS 1 are equal.
+TEST(RadiationPattern, CrossedDipolesInQuadratureAreCircular) {
+  REQUIRE_FORMAT_WRITER();
+  for (double sign : {1.0, -1.0}) {
+    empty_structure();
+    add_element({0, 0, 0}, {1, 0, 0}, 0.001, 1.0);
+    add_element({0, 0, 0}, {0, 1, 0}, 0.001, C(0, sign));
+    request(0, 10, 1, 0, 0, 1, 0, 0, 0, 1);
+    FLDPAR.RPPIN = 1e-4;
+    const auto p = pattern_lines(run_pattern("crossed"));
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_NEAR(p[0].ar, 1.0, 1e-5);
+    EXPECT_EQ(p[0].sense, sign > 0 ? "LEFT  " : "RIGHT ");
+    EXPECT_EQ(p[0].g1, p[0].g2);
+    EXPECT_NEAR(p[0].gt, p[0].g1 + 3.01, 0.01);
+  }
+}
+
+TEST(RadiationPattern, EllipseOfKnownWaves) {
+  struct Case {
+    double et2, ep2, pht, php, ar, tilt, emaj2;
+    int sense;
+  };
+  const Case cases[] = {
+      {1, 1, 0, 0, 0, 45, 2, 1},          // linear at 45 degrees
+      {1, 1, 10, 190, 0, -45, 2, 1},      // linear at -45 degrees
+      {4, 1, 0, 90, 0.5, 0, 4, 3},        // 2:1 ellipse, left
+      {1, 4, 30, -60, 0.5, 90, 4, 2},     // 2:1 ellipse along phi, right
+      {1, 0, 0, 0, 0, 0, 1, 1},           // pure theta
+      {0, 0, 0, 0, 0, 0, 0, 4},           // no field
+  };
+  for (const Case& c : cases) {
+    const Polarisation p = polarisation_ellipse(c.et2, c.ep2, c.pht, c.php);
+    EXPECT_NEAR(p.axrat, c.ar, 1e-9);
+    EXPECT_NEAR(std::abs(p.tilt), std::abs(c.tilt), 1e-7);
+    EXPECT_NEAR(p.emaj2, c.emaj2, 1e-9);
+    EXPECT_EQ(p.sense, c.sense);
+  }
+}
+
+// Normalised table: entries in the order computed, three columns filled
+// down; over a ground the directions beyond theta 90 are not stored and
+// the rest keep their own grid positions.
+TEST(RadiationPattern, NormalisedTableOrderAndGridPositions) {
+  REQUIRE_FORMAT_WRITER();
+  struct Case {
+    int ground, nth, nph;
+    std::vector<std::vector<double>> rows;  // (theta, phi) of each entry
+  };
+  const Case cases[] = {
+      {1, 7, 1, {{0, 0, 90, 0, 150, 0}, {30, 0, 120, 0, 180, 0}, {60, 0}}},
+      {2, 7, 2, {{0, 0, 90, 0, 60, 45}, {30, 0, 0, 45, 90, 45}, {60, 0, 30, 45}}},
+  };
+  for (const Case& c : cases) {
+    empty_structure();
+    GNDPAR.IGND = c.ground;
+    GNDPAR.IGTYP = 1;
+    add_element({0, 0, 0.2}, {1, 0, 0}, 0.01, 1.0);
+    request(0, 30, c.nth, 0, 45, c.nph, 0, 0, 5);
+    FLDPAR.RPPIN = 1e-3;
+    const auto ls = run_pattern("normalised");
+    size_t k = 0;
+    while (k < ls.size() && ls[k].find("NORMALIZATION FACTOR") == std::string::npos) ++k;
+    k += 4;  // blank, two title records, then the units record
+    ASSERT_LT(k, ls.size());
+    double top = -1e9;
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      const std::string& l = ls[k + 1 + r];
+      const auto& want = c.rows[r];
+      ASSERT_EQ(l.size(), 35 * (want.size() / 2) - 6) << l;
+      for (size_t e = 0; e < want.size() / 2; ++e) {
+        EXPECT_EQ(std::strtod(l.substr(35 * e + 1, 9).c_str(), nullptr), want[2 * e]) << l;
+        EXPECT_EQ(std::strtod(l.substr(35 * e + 10, 9).c_str(), nullptr), want[2 * e + 1]) << l;
+        top = std::max(top, std::strtod(l.substr(35 * e + 20, 9).c_str(), nullptr));
+      }
+    }
+    EXPECT_EQ(top, 0.0);  // normalised to the largest stored gain
+    EXPECT_EQ(k + 1 + c.rows.size(), ls.size());
+  }
+}
+
+// Over a ground the directions below the horizon are left out of the
+// lines, while the solid angle of the average spans the whole request.
+TEST(RadiationPattern, GroundSkipsLowerHalfButKeepsSolidAngle) {
+  REQUIRE_FORMAT_WRITER();
+  empty_structure();
+  GNDPAR.IGND = 2;
+  GNDPAR.IGTYP = 1;
+  add_element({0, 0, 0.25}, {1, 0, 0}, 0.001, 1.0);
+  request(0, 10, 19, 0, 10, 37, 1);
+  FLDPAR.RPPIN = 1.0;
+  const auto ls = run_pattern("ground_skip");
+  const auto p = pattern_lines(ls);
+  EXPECT_EQ(p.size(), 10u * 37u);
+  for (const auto& q : p) EXPECT_LE(q.th, 90.0);
+  bool found = false;
+  for (const auto& l : ls)
+    if (l.find("SOLID ANGLE USED IN AVERAGING=( 4.0000)*PI STERADIANS.") != std::string::npos)
+      found = true;
+  EXPECT_TRUE(found);
+}
