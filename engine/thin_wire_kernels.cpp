@@ -97,8 +97,15 @@ void KEREXT(double b0, double seglen, double za, double ra, double k, int iself,
       PTGREEN(ze, ra, k, g, hh);
       e.vz = g;
       e.vzd = hh * ze;
-      e.vr = g / ra;
-      e.vrd = hh * ze / ra;
+      // On the axis the radial terms vanish by symmetry, as in the
+      // thin-wire kernel and the extended end term.
+      if (ra < 1e-10) {
+        e.vr = 0.0;
+        e.vrd = 0.0;
+      } else {
+        e.vr = g / ra;
+        e.vrd = hh * ze / ra;
+      }
       e.vk = hh * ra;
       e.vkd = 0.0;
     } else {

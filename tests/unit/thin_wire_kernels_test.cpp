@@ -159,6 +159,21 @@ TEST(ExtendedKernel, ThinWireLimitAndEndCodes) {
   EXPECT_LT(std::abs((e21.ezs + e12.ezs) - (e11.ezs + e2.ezs)), 1e-12 * std::abs(e11.ezs));
 }
 
+// A point on the axis line beyond the segment (a near-field point with no
+// wire radius) gets a finite, purely axial field from the extended kernel,
+// also with the thin-wire end term at an end coded 2.
+TEST(ExtendedKernel, OnAxisBeyondTheEnd) {
+  reset_records(500);
+  for (int code : {1, 2}) {
+    const KernelOut o = ext(0.002, 0.1, 0.3, 0.0, code, code);
+    EXPECT_EQ(o.ers, C(0.0));
+    EXPECT_EQ(o.erc, C(0.0));
+    EXPECT_TRUE(std::isfinite(std::abs(o.ezs)) && std::isfinite(std::abs(o.ezk)));
+    const KernelOut t = thin(0.1, 0.3, 0.0);
+    EXPECT_LT(std::abs(o.ezk - t.ezk) / std::abs(t.ezk), 1e-3);
+  }
+}
+
 // The self term of the extended kernel, with the observation point on the
 // wire surface, equals its direct integration.
 TEST(ExtendedKernel, SelfTermEqualsDirectIntegration) {
