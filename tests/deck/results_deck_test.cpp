@@ -1,0 +1,253 @@
+// Radiation patterns, near fields and coupling of solved structures, run
+// through the real executable and checked against physics: dipole gains,
+// power conservation over the sphere and over a perfect ground, the near
+// field turning into the far field, reciprocity of mutual admittances, and
+// the patterns of rotated and mirrored structures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/pattern_report.hpp"
+#include "tests/test_support.hpp"
+
+using patrep::PatLine;
+using patrep::pattern_lines;
+
+namespace {
+
+// One frequency at a wavelength of 1 m.
+const std::string FREQ = "FR 0 1 0 0 299.8\n";
+
+std::string deck(const std::string& geometry, const std::string& control) {
+  return "CM results test\nCE\n" + geometry + "GE\n" + FREQ + control + "EN\n";
+}
+
+double budget(const DeckRun& run, const std::string& what) {
+  const std::string s = run.report.substr(run.report.find(what));
+  return std::strtod(s.substr(s.find('=') + 1).c_str(), nullptr);
+}
+
+const PatLine* at(const std::vector<PatLine>& p, double th, double ph) {
+  for (const auto& q : p)
+    if (std::abs(q.th - th) < 1e-6 && std::abs(q.ph - ph) < 1e-6) return &q;
+  return nullptr;
+}
+
+// Segment currents of the n-th current table: segment -> complex current.
+std::map<int, std::complex<double>> currents(const DeckRun& run, int n) {
+  const auto l = run.lines();
+  int h = -1;
+  for (int k = 0; k <= n; ++k) {
+    for (++h; h < static_cast<int>(l.size()); ++h)
+      if (l[h].find("CURRENTS AND LOCATION") != std::string::npos) break;
+  }
+  std::map<int, std::complex<double>> out;
+  int i = h;
+  while (i < static_cast<int>(l.size()) && l[i].find("PHASE") == std::string::npos) ++i;
+  for (++i; i < static_cast<int>(l.size()) && l[i].size() > 60; ++i)
+    out[std::atoi(l[i].substr(1, 5).c_str())] = {patrep::num(l[i], 49, 12), patrep::num(l[i], 61, 12)};
+  return out;
+}
+
+const std::string HALF_WAVE = "GW 1 21 0 0 -0.25 0 0 0.25 0.0001\n";
+
+}  // namespace
+
+// Directive gain broadside: 1.5 (1.76 dBi) for a short (0.1 wavelength)
+// dipole, 1.64
+// (2.15 dBi) for a half-wave dipole; nulls along the wire axis.
+TEST(ResultsDeck, DipoleGainsAndAxialNulls) {
+  struct Case {
+    std::string wire, feed;
+    double gain, tol;
+  };
+  const Case cases[] = {{"GW 1 11 0 0 -0.05 0 0 0.05 0.0001\n", "EX 0 1 6 0 1\n", 1.76, 0.02},
+                        {HALF_WAVE, "EX 0 1 11 0 1\n", 2.15, 0.03}};
+  for (const Case& c : cases) {
+    const DeckRun run = run_deck(deck(c.wire, c.feed + "RP 0 19 2 10 0 0 10 90\n"));
+    ASSERT_EQ(run.status, 0) << run.report;
+    const auto p = pattern_lines(run.lines());
+    ASSERT_EQ(p.size(), 38u);
+    for (const auto& q : p) {
+      EXPECT_LE(q.gt, c.gain + c.tol);
+      if (q.th == 90) EXPECT_NEAR(q.gt, c.gain, c.tol) << c.wire;
+      if (q.th == 0 || q.th == 180) EXPECT_LT(q.gt, -100) << c.wire;
+    }
+  }
+}
+
+// The average power gain over the whole sphere (5-degree steps) is the
+// radiated share of the input power: 1 for a lossless dipole, the
+// efficiency of the power budget for a loaded one.  Over a perfect ground
+// all the power goes into the upper half-space: the average there is 2.
+TEST(ResultsDeck, AveragePowerGainConservesPower) {
+  const std::string sphere = "RP 0 37 73 1001 0 0 5 5\n";
+  {
+    const DeckRun run = run_deck(deck(HALF_WAVE, "EX 0 1 11 0 1\n" + sphere));
+    ASSERT_EQ(run.status, 0) << run.report;
+    const auto avg = patrep::average_gains(run.lines());
+    ASSERT_EQ(avg.size(), 1u);
+    EXPECT_NEAR(avg[0], 1.0, 0.02);
+  }
+  {
+    const DeckRun run = run_deck(deck(HALF_WAVE, "LD 0 1 6 6 40\nEX 0 1 11 0 1\n" + sphere));
+    ASSERT_EQ(run.status, 0) << run.report;
+    const double eff = budget(run, "EFFICIENCY") / 100;
+    EXPECT_LT(eff, 0.9);
+    const auto avg = patrep::average_gains(run.lines());
+    ASSERT_EQ(avg.size(), 1u);
+    EXPECT_NEAR(avg[0] / eff, 1.0, 0.02);
+  }
+  for (const char* wire : {"GW 1 21 -0.25 0 0.3 0.25 0 0.3 0.0001\n",   // horizontal
+                           "GW 1 10 0 0 0.05 0 0 0.3 0.0001\n"}) {      // vertical, raised
+    const DeckRun run = run_deck(
+        deck(wire, std::string("GN 1\nEX 0 1 ") + (wire[5] == '2' ? "11" : "5") +
+                       " 0 1\nRP 0 19 73 1001 0 0 5 5\n"));
+    ASSERT_EQ(run.status, 0) << run.report;
+    const auto avg = patrep::average_gains(run.lines());
+    ASSERT_EQ(avg.size(), 1u);
+    EXPECT_NEAR(avg[0], 2.0, 0.04) << wire;
+  }
+}
+
+// 100 wavelengths from a half-wave dipole the near field is the far field
+// of an RP card at that range, and |E|/|H| is the free-space impedance.
+TEST(ResultsDeck, DistantNearFieldIsTheFarField) {
+  const DeckRun run = run_deck(deck(HALF_WAVE, "EX 0 1 11 0 1\n"
+                                               "NE 0 1 1 1 100 0 0 0 0 0\n"
+                                               "NH 0 1 1 1 100 0 0 0 0 0\n"
+                                               "RP 0 1 1 0 90 0 0 0 100\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  std::vector<patrep::NearLine> nl;
+  for (const auto& l : run.lines()) {
+    patrep::NearLine n;
+    if (patrep::parse_near_line(l, n)) nl.push_back(n);
+  }
+  ASSERT_EQ(nl.size(), 2u);
+  const auto p = pattern_lines(run.lines());
+  ASSERT_EQ(p.size(), 1u);
+  // At (100, 0, 0) the theta vector is -z.
+  EXPECT_NEAR(nl[0].mag[2] / p[0].em, 1.0, 0.01);
+  double dph = nl[0].ph[2] - (p[0].ep + 180);
+  dph -= 360 * std::round(dph / 360);
+  EXPECT_NEAR(dph, 0.0, 1.0);
+  EXPECT_LT(nl[0].mag[0], 0.01 * nl[0].mag[2]);
+  EXPECT_NEAR(nl[0].mag[2] / nl[1].mag[1], 376.7, 0.01 * 376.7);
+}
+
+// Reciprocity: with dipole i driven, the current at dipole j equals the
+// current at i with j driven by the same voltage.  The isolation table of
+// the three dipoles then reads the same whichever way round the pairs are
+// listed.
+TEST(ResultsDeck, CouplingOfThreeDipolesIsReciprocal) {
+  const std::string geom = "GW 1 11 0 0 -0.24 0 0 0.24 0.001\n"
+                           "GW 2 11 0.3 0 -0.2 0.3 0 0.25 0.001\n"
+                           "GW 3 11 0.1 0.6 -0.25 0.1 0.6 0.23 0.002\n";
+  auto pass = [](int tag) { return "EX 0 " + std::to_string(tag) + " 6 0 1\nXQ\n"; };
+  const DeckRun fwd = run_deck(deck(geom, "CP 1 6 2 6\nCP 3 6\n" + pass(1) + pass(2) + pass(3)));
+  const DeckRun rev = run_deck(deck(geom, "CP 3 6 2 6\nCP 1 6\n" + pass(3) + pass(2) + pass(1)));
+  ASSERT_EQ(fwd.status, 0) << fwd.report;
+  ASSERT_EQ(rev.status, 0) << rev.report;
+  const int seg[3] = {6, 17, 28};
+  std::map<int, std::complex<double>> I[3];
+  for (int t = 0; t < 3; ++t) I[t] = currents(fwd, t);
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j) {
+      const auto a = I[i][seg[j]], b = I[j][seg[i]];
+      EXPECT_NEAR(std::abs(a - b), 0.0, 2e-3 * std::abs(a)) << i << " " << j;
+    }
+  // Pair rows: (tag, pos, seg) twice, then the coupling in dB.
+  auto table = [](const DeckRun& run) {
+    std::map<std::pair<int, int>, double> t;
+    const auto l = run.lines();
+    size_t h = 0;
+    while (h < l.size() && l[h].find("ISOLATION DATA") == std::string::npos) ++h;
+    for (size_t k = h + 5; k < l.size() && l[k].size() == 101; ++k) {
+      const int a = std::atoi(l[k].substr(1, 4).c_str()), b = std::atoi(l[k].substr(19, 4).c_str());
+      t[{std::min(a, b), std::max(a, b)}] = patrep::num(l[k], 37, 9);
+    }
+    return t;
+  };
+  const auto tf = table(fwd), tr = table(rev);
+  ASSERT_EQ(tf.size(), 3u);
+  ASSERT_EQ(tr.size(), 3u);
+  for (const auto& [pair, db] : tf) {
+    EXPECT_LT(db, 0.0);
+    EXPECT_NEAR(db, tr.at(pair), 0.002);
+  }
+}
+
+// A structure turned by 90 degrees about z has its pattern turned with it;
+// its mirror image in the plane y = 0 has the mirrored pattern.
+TEST(ResultsDeck, RotatedAndMirroredStructuresTurnThePattern) {
+  const std::string bent = "GW 1 8 0 0 0 0.3 0 0.1 0.0005\nGW 2 8 0.3 0 0.1 0.3 0.25 0.3 0.0005\n";
+  const std::string mirror =
+      "GW 1 8 0 0 0 0.3 0 0.1 0.0005\nGW 2 8 0.3 0 0.1 0.3 -0.25 0.3 0.0005\n";
+  const std::string ctl = "EX 0 1 3 0 1\nRP 0 7 12 1000 0 0 30 30\n";
+  const auto a = pattern_lines(run_deck(deck(bent, ctl)).lines());
+  const auto r = pattern_lines(run_deck(deck(bent + "GM 0 0 0 0 90 0 0 0 0\n", ctl)).lines());
+  const auto m = pattern_lines(run_deck(deck(mirror, ctl)).lines());
+  ASSERT_EQ(a.size(), 84u);
+  ASSERT_EQ(r.size(), 84u);
+  ASSERT_EQ(m.size(), 84u);
+  for (const auto& q : a) {
+    const PatLine* qr = at(r, q.th, std::fmod(q.ph + 90, 360));
+    const PatLine* qm = at(m, q.th, std::fmod(360 - q.ph, 360));
+    ASSERT_TRUE(qr && qm);
+    for (const PatLine* o : {qr, qm}) {
+      EXPECT_NEAR(o->gt, q.gt, 0.011) << q.th << " " << q.ph;
+      EXPECT_NEAR(o->g1, q.g1, 0.011);
+      EXPECT_NEAR(o->g2, q.g2, 0.011);
+      EXPECT_NEAR(o->ar, q.ar, 2e-5);
+      EXPECT_NEAR(o->em, q.em, 1e-5 * (q.em + q.fm));
+      EXPECT_NEAR(o->fm, q.fm, 1e-5 * (q.em + q.fm));
+    }
+  }
+}
+
+// Every pattern, near-field and coupling example runs to its end and
+// prints its sections; no pattern or near-field value overflows its field.
+TEST(ResultsDeck, ExamplesRun) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> sections;
+  };
+  const Case cases[] = {
+      {"pattern_dipole_sphere.nec", {"RADIATION PATTERNS", "AVERAGE POWER GAIN", "NORMALIZED GAIN"}},
+      {"pattern_ground_options.nec", {"FAR FIELD GROUND PARAMETERS", "RADIAL WIRE GROUND SCREEN",
+                                      "LINEAR CLIFF", "CIRCLE CLIFF"}},
+      {"pattern_crossed_dipoles.nec", {"RANGE=", " 1.00000    ", "LEFT  "}},
+      {"near_field_dipole.nec", {"NEAR ELECTRIC FIELDS", "NEAR MAGNETIC FIELDS"}},
+      {"coupling_three_dipoles.nec", {"ISOLATION DATA"}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/" + c.file);
+    ASSERT_FALSE(text.empty()) << c.file;
+    const DeckRun run = run_deck(text);
+    EXPECT_EQ(run.status, 0) << c.file;
+    EXPECT_NE(run.report.find("RUN TIME ="), std::string::npos) << c.file;
+    for (const auto& s : c.sections) EXPECT_NE(run.report.find(s), std::string::npos) << c.file << " " << s;
+    for (const auto& l : run.lines()) {
+      PatLine p;
+      patrep::NearLine n;
+      if (patrep::parse_pattern_line(l, p) || patrep::parse_near_line(l, n))
+        EXPECT_EQ(l.find('*'), std::string::npos) << c.file << ": " << l;
+    }
+  }
+}
+
+// Fields near the ground surface are not computed by this build: the run
+// ends with a message and a failure status.
+TEST(ResultsDeck, NearGroundFieldRequestEndsTheRun) {
+  const DeckRun run = run_deck(deck(HALF_WAVE, "GN 0 0 0 0 10 0.01\nEX 0 1 11 0 1\nRP 1 2 1 0 0.5 0 1 0 10\n"));
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.report.find("RADIATED FIELDS NEAR GROUND"), std::string::npos);
+  EXPECT_NE(run.report.find("FIELDS NEAR THE GROUND SURFACE (RP MODE 1) ARE NOT AVAILABLE"),
+            std::string::npos);
+}
