@@ -15,12 +15,8 @@
 
 namespace {
 
-std::string scratch_path(const std::string& name) {
-  return std::string(KAV2D_BIN_DIR) + "/card_reader_" + std::to_string(getpid()) + "_" + name;
-}
-
 void use_deck(const std::string& text) {
-  std::string p = scratch_path("deck");
+  std::string p = test_scratch_path("deck");
   std::ofstream(p, std::ios::binary) << text;
   ASSERT_TRUE(open_deck(p));
 }
@@ -175,7 +171,7 @@ TEST(CardReaderDeathTest, CardErrors) {
       {false, "FR 0 0 0 0 1 2 -0." + std::string(18, '0') + "1", r + "3"},
   };
   for (const Case& c : cases) {
-    std::string rep = scratch_path("report");
+    std::string rep = test_scratch_path("report");
     std::remove(rep.c_str());
     use_deck(c.card + "\n");
     EXPECT_EXIT(

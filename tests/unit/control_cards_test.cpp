@@ -66,10 +66,6 @@ bool card(const char* mnem, int i1 = 0, int i2 = 0, int i3 = 0, int i4 = 0, doub
   return handle_control_card();
 }
 
-std::string report_path() {
-  return std::string(KAV2D_BIN_DIR) + "/control_cards_" + std::to_string(getpid()) + ".out";
-}
-
 }  // namespace
 
 TEST(ControlCards, GroupStartsEmptyTheirLists) {
@@ -504,7 +500,7 @@ TEST(ControlCardsDeathTest, LimitsAndFaults) {
       {"CE label", 500, [] { card("CE"); },
        "\n\n\n          FAULTY DATA CARD LABEL AFTER GEOMETRY SECTION\n"},
   };
-  const std::string rep = report_path();
+  const std::string rep = test_scratch_path("report.out");
   for (const Case& c : cases) {
     std::remove(rep.c_str());
     EXPECT_EXIT(
@@ -522,7 +518,7 @@ TEST(ControlCardsDeathTest, LimitsAndFaults) {
 }
 
 TEST(ControlCards, SecondNearFieldCardWarns) {
-  const std::string rep = report_path();
+  const std::string rep = test_scratch_path("report.out");
   fresh();
   ASSERT_TRUE(REPORT.open_write(rep));
   RUNSTA.NFREQ = 2;
@@ -538,7 +534,7 @@ TEST(ControlCards, SecondNearFieldCardWarns) {
 }
 
 TEST(ControlCardsDeathTest, EnPrintsTheRunTimeAndEndsWell) {
-  const std::string rep = report_path();
+  const std::string rep = test_scratch_path("report.out");
   std::remove(rep.c_str());
   EXPECT_EXIT(
       {

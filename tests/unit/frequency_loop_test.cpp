@@ -19,14 +19,10 @@ namespace {
 
 const double C = double(299.8f);
 
-std::string report_path() {
-  return std::string(KAV2D_BIN_DIR) + "/frequency_loop_" + std::to_string(getpid()) + ".out";
-}
-
 // Report records written by `body`.
 template <class F>
 std::vector<std::string> records_of(F body) {
-  const std::string rep = report_path();
+  const std::string rep = test_scratch_path("report.out");
   EXPECT_TRUE(REPORT.open_write(rep));
   body();
   REPORT.close();
@@ -245,7 +241,7 @@ TEST(FrequencyLoop, ReflectionCoefficientGroundWithScreen) {
 }
 
 TEST(FrequencyLoopDeathTest, ZeroPermittivityStops) {
-  const std::string rep = report_path();
+  const std::string rep = test_scratch_path("report.out");
   EXPECT_EXIT(
       {
         small_structure();
@@ -269,7 +265,7 @@ TEST(FrequencyLoopDeathTest, FrequencyMustBePositive) {
     int fstype, ifreq;
   };
   const Case cases[] = {{0, 0, 0, 1}, {-5, 0, 0, 1}, {10, -5, 0, 3}, {1e300, 1e300, 1, 2}};
-  const std::string rep = report_path();
+  const std::string rep = test_scratch_path("report.out");
   for (const Case& c : cases) {
     std::remove(rep.c_str());
     EXPECT_EXIT(
