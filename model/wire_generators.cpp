@@ -58,9 +58,11 @@ void WIRGEN(double END1X, double END1Y, double END1Z, double END2X, double END2Y
     growth = 1.0;
   } else {
     const double len = norm(d);
+    // A negative ratio would fold the wire back on itself (and -1 leaves
+    // the series without a sum).
     const double denom = 1.0 - ipow(LRATIO, NSEGW);
-    if (denom == 0.0)
-      stop_with_message("GEOMETRY DATA ERROR -- SEGMENT LENGTH RATIO GIVES NO SEGMENT LENGTHS");
+    if (LRATIO < 0.0 || denom == 0.0)
+      stop_with_message("GEOMETRY DATA ERROR -- NEGATIVE SEGMENT LENGTH RATIO");
     // A wire of zero length keeps zero-length segments (rejected at GE).
     step = len > 0.0 ? d / len : Vec3{};
     fac = len * (1.0 - LRATIO) / denom;

@@ -183,6 +183,13 @@ TEST(GeometryDeck, ErrorMessagesStopTheRun) {
       {"GW 1 1 1 0 0 1 0 1 0.001\nGR 0 0\n",
        {"      STRUCTURE ROTATED ABOUT Z-AXIS  0 TIMES.  LABELS INCREMENTED BY    0",
         " GEOMETRY DATA ERROR -- NUMBER OF ROTATED SECTIONS MUST BE AT LEAST 1"}},
+      {"GW 1 3 0 0 0 0 0 1 0\nGC 0 0 -1 0.01 0.01\n",
+       {"         ABOVE WIRE IS TAPERED.  SEG. LENGTH RATIO = -1.00000",
+        "                                 RADIUS FROM  0.01000 TO  0.01000",
+        " GEOMETRY DATA ERROR -- NEGATIVE SEGMENT LENGTH RATIO"}},
+      {"SP 0 2 0 0 0 1 0 0\nSC 0 0 2 0 0\n",
+       {"          2.00000    0.00000    0.00000     0.00000    0.00000    0.00000",
+        " PATCH DATA ERROR -- CORNERS OF THE PATCH ENCLOSE NO AREA"}},
       {"GF\n", {" GF CARD: READING A STORED GREEN'S FUNCTION FILE IS NOT AVAILABLE IN THIS BUILD"}},
   };
   for (const Case& c : cases) {

@@ -21,7 +21,7 @@ std::vector<std::string> connect_report(int ignd) {
   EXPECT_TRUE(REPORT.open_write(rpath));
   CONNECT(ignd);
   REPORT.close();
-  return split_lines(read_file(rpath));
+  return split_lines(take_file(rpath));
 }
 
 Vec3 end_point(int member) { return member < 0 ? seg_end1(-member) : seg_end2(member); }

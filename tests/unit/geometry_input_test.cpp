@@ -111,3 +111,16 @@ TEST(GEOMIN, ReflectedPatchListing) {
   expect_record(lines, "    2  -1.00000   0.00000   1.00000  -0.6124  0.3536  0.7071   0.50000"
                        "   0.5000  0.8660  0.0000   0.6124 -0.3536  0.7071");
 }
+
+// A vertical segment whose rounded z cosine comes out just above 1 (here
+// dz / L = 1 + 2^-52) is listed with the cosine 1 and ALPHA 90, not NaN.
+TEST(GEOMIN, VerticalCosineIsClamped) {
+  const double z1 = 0.7030407620656315, z2 = 6.744858305023272;
+  const double s = (z2 - z1) * (z2 - z1);
+  ASSERT_GT((z2 - z1) / ((std::sqrt(s) + s / std::sqrt(s)) / 2), 1.0);
+  const auto lines = split_lines(run_geomin("GW 1 1 0 0 0.7030407620656315 0 0 6.744858305023272 0.001\nGE\n"));
+  EXPECT_EQ(SEGSZ.SEGCZ(1), 1.0);
+  const int k = line_with(lines, "     1   0.00000   0.00000");
+  ASSERT_NE(k, -1);
+  EXPECT_EQ(lines[k].substr(47, 10), "  90.00000");  // 1X,I5,4F10.5,1X: ALPHA in 48-57
+}

@@ -41,6 +41,13 @@ inline void write_text(const std::string& path, const std::string& text) {
   std::fclose(f);
 }
 
+// Contents of a scratch file, which is then removed.
+inline std::string take_file(const std::string& path) {
+  std::string text = read_file(path);
+  std::remove(path.c_str());
+  return text;
+}
+
 // Run GEOMIN on the deck text from reset records; returns the report.
 inline std::string run_geomin(const std::string& deck, int maxmat = 500) {
   reset_geometry(maxmat);
@@ -50,19 +57,8 @@ inline std::string run_geomin(const std::string& deck, int maxmat = 500) {
   EXPECT_TRUE(REPORT.open_write(rpath));
   GEOMIN();
   REPORT.close();
-  return read_file(rpath);
-}
-
-// The same inside a death test: the report goes to standard error so that
-// the expected message can be matched.
-inline void geomin_to_stderr(const std::string& deck, int maxmat = 500) {
-  reset_geometry(maxmat);
-  const std::string dpath = scratch_path("deck_death.txt");
-  write_text(dpath, deck);
-  if (!open_deck(dpath)) std::abort();
-  REPORT.attach(stderr);
-  GEOMIN();
-  std::exit(0);
+  std::remove(dpath.c_str());
+  return take_file(rpath);
 }
 
 inline std::vector<std::string> split_lines(const std::string& text) {

@@ -129,7 +129,7 @@ TEST(SPIRGEN, CircularHelixPitchAndLengthPerTurn) {
   char expect[160];
   std::snprintf(expect, sizeof expect, "     THE PITCH ANGLE IS%10.4f\n     THE LENGTH OF WIRE/TURN IS%10.4f\n",
                 pitch, perturn);
-  EXPECT_EQ(read_file(rpath), expect);
+  EXPECT_EQ(take_file(rpath), expect);
 }
 
 // A negative total length winds the other way: x and y exchanged over the
@@ -157,7 +157,7 @@ TEST(SPIRGEN, SpiralRadiiAndConeAngle) {
   ASSERT_TRUE(REPORT.open_write(rpath));
   SPIRGEN(0.4, 1.0, 0.1, 0.0, 0.2, 0.0, 0.001, 10, 1);
   REPORT.close();
-  EXPECT_EQ(read_file(rpath), "     THE CONE ANGLE OF THE SPIRAL IS    0.0997\n");
+  EXPECT_EQ(take_file(rpath), "     THE CONE ANGLE OF THE SPIRAL IS    0.0997\n");
   for (int i = 1; i <= 10; ++i) {
     const Vec3 p = seg_end2(i);
     const double th = 2 * 3.1415926 * p.z / 0.4;
