@@ -125,11 +125,7 @@ TEST(ResultsDeck, DistantNearFieldIsTheFarField) {
                                                "NH 0 1 1 1 100 0 0 0 0 0\n"
                                                "RP 0 1 1 0 90 0 0 0 100\n"));
   ASSERT_EQ(run.status, 0) << run.report;
-  std::vector<patrep::NearLine> nl;
-  for (const auto& l : run.lines()) {
-    patrep::NearLine n;
-    if (patrep::parse_near_line(l, n)) nl.push_back(n);
-  }
+  const auto nl = patrep::near_lines(run.lines());
   ASSERT_EQ(nl.size(), 2u);
   const auto p = pattern_lines(run.lines());
   ASSERT_EQ(p.size(), 1u);
@@ -309,11 +305,7 @@ TEST(ResultsDeck, PlotRecordsRepeatThePrintedValues) {
     ASSERT_EQ(rec[2 * k + 1].size(), 2u);
     EXPECT_NEAR(rec[2 * k + 1][1], p[k].gt, 0.006);
   }
-  std::vector<patrep::NearLine> nl;
-  for (const auto& l : run.lines()) {
-    patrep::NearLine n;
-    if (patrep::parse_near_line(l, n)) nl.push_back(n);
-  }
+  const auto nl = patrep::near_lines(run.lines());
   ASSERT_EQ(nl.size(), 3u);
   for (size_t k = 0; k < 3; ++k) {
     const auto& r = rec[20 + k];
@@ -336,11 +328,7 @@ TEST(ResultsDeck, DistantNearFieldOverGroundIsTheFarField) {
                                     std::string("GN 1\nEX 0 1 11 0 1\n") + ne +
                                         "RP 0 1 1 0 45 0 0 0 100\n"));
   ASSERT_EQ(run.status, 0) << run.report;
-  std::vector<patrep::NearLine> nl;
-  for (const auto& l : run.lines()) {
-    patrep::NearLine n;
-    if (patrep::parse_near_line(l, n)) nl.push_back(n);
-  }
+  const auto nl = patrep::near_lines(run.lines());
   ASSERT_EQ(nl.size(), 1u);
   const auto p = pattern_lines(run.lines());
   ASSERT_EQ(p.size(), 1u);
