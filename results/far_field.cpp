@@ -125,7 +125,13 @@ void FARFLD(double DIRTH, double DIRPH, cplx& ETHETA, cplx& EPHI) {
             const double Dy = SEGGEO.SEGY(i) + Hr * sph;
             D = std::sqrt(D * D + Dy * Dy);
             if (mode != 3) {
-              if (D <= GNDPAR.SCNLEN) {
+              if (D <= GNDPAR.SCNLEN && GNDPAR.SCNRN <= 0.0) {
+                // Screen wires of no radius have an infinite screen
+                // impedance: the bare ground.
+                Rv = Rv1;
+                Rh = Rh1;
+                cliff_test = false;
+              } else if (D <= GNDPAR.SCNLEN) {
                 const double Dp = D + GNDPAR.SCNRN;
                 cplx Zs = GNDPAR.SCNFAC * Dp * std::log(Dp / GNDPAR.SCNRN);
                 Zs = Zs * GNDPAR.GNDZR / (double(376.73f) * GNDPAR.GNDZR + Zs);

@@ -47,10 +47,15 @@ void print_ground_parameters() {
   GNDPAR.CLFHW = F.CLFHGT / wl;
   // Relative impedance 1/sqrt(eps_r - j sigma/(omega eps0)); 59.96 lambda
   // is sigma/(omega eps0) per S/m.
-  GNDPAR.GNDZR2 = std::sqrt(1.0 / cplx(F.EPSMD2, -F.SIGMD2 * wl * double(59.96f)));
+  const cplx eps2(F.EPSMD2, -F.SIGMD2 * wl * double(59.96f));
+  if (eps2 != 0.0) GNDPAR.GNDZR2 = std::sqrt(1.0 / eps2);
   WRITE(REPORT,
         FMT("(40X,A6,6H CLIFF,/,40X,14HEDGE DISTANCE=,F9.2,7H METERS,/,40X,7HHEIGHT=,F8.2,7H METERS,/,40X,15HSECOND MEDIUM -,/,40X,27HRELATIVE DIELECTRIC CONST.=,F7.3,/,40X,13HCONDUCTIVITY=,1P,E10.3,5H MHOS)"),
         word, F.CLFEDG, F.CLFHGT, F.EPSMD2, F.SIGMD2);
+  // A second medium without permittivity or conductivity has no
+  // impedance; the pattern beyond the cliff would be undefined.
+  if (eps2 == 0.0 && GNDPAR.IGND == 2)
+    stop_with_message("THE SECOND MEDIUM NEEDS A DIELECTRIC CONSTANT OR A CONDUCTIVITY");
 }
 
 // Gain store: the gains of the normalised table live in the storage of the

@@ -66,4 +66,13 @@ inline bool parse_near_line(const std::string& l, NearLine& n) {
   return true;
 }
 
+inline std::vector<NearLine> near_lines(const std::vector<std::string>& ls) {
+  std::vector<NearLine> out;
+  for (const auto& l : ls) {
+    NearLine n;
+    if (parse_near_line(l, n)) out.push_back(n);
+  }
+  return out;
+}
+
 }  // namespace patrep

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -124,11 +125,7 @@ TEST(ResultsDeck, DistantNearFieldIsTheFarField) {
                                                "NH 0 1 1 1 100 0 0 0 0 0\n"
                                                "RP 0 1 1 0 90 0 0 0 100\n"));
   ASSERT_EQ(run.status, 0) << run.report;
-  std::vector<patrep::NearLine> nl;
-  for (const auto& l : run.lines()) {
-    patrep::NearLine n;
-    if (patrep::parse_near_line(l, n)) nl.push_back(n);
-  }
+  const auto nl = patrep::near_lines(run.lines());
   ASSERT_EQ(nl.size(), 2u);
   const auto p = pattern_lines(run.lines());
   ASSERT_EQ(p.size(), 1u);
@@ -250,4 +247,92 @@ TEST(ResultsDeck, NearGroundFieldRequestEndsTheRun) {
   EXPECT_NE(run.report.find("RADIATED FIELDS NEAR GROUND"), std::string::npos);
   EXPECT_NE(run.report.find("FIELDS NEAR THE GROUND SURFACE (RP MODE 1) ARE NOT AVAILABLE"),
             std::string::npos);
+}
+
+// A cliff whose second medium was given neither permittivity nor
+// conductivity has no impedance: the run ends with a message.
+TEST(ResultsDeck, CliffWithoutSecondMediumEndsTheRun) {
+  const DeckRun run = run_deck(deck(HALF_WAVE, "GN 0 0 0 0 10 0.01\nEX 0 1 11 0 1\nRP 2 10 1 0 0 0 10 0\n"));
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.report.find("LINEAR CLIFF"), std::string::npos);
+  EXPECT_NE(run.report.find("THE SECOND MEDIUM NEEDS A DIELECTRIC CONSTANT OR A CONDUCTIVITY"),
+            std::string::npos);
+  EXPECT_EQ(run.report.find("RADIATION PATTERNS"), std::string::npos);
+}
+
+namespace {
+// Numbers of each free-format record of the plot file.
+std::vector<std::vector<double>> plot_records(const DeckRun& run) {
+  std::vector<std::vector<double>> out;
+  const std::string text = read_file(run.dir + "/PLTDAT.KAV");
+  size_t p = 0;
+  while (p < text.size()) {
+    size_t e = text.find('\n', p);
+    if (e == std::string::npos) e = text.size();
+    std::string rec = text.substr(p, e - p);
+    for (char& ch : rec)
+      if (ch == '(' || ch == ')' || ch == ',') ch = ' ';
+    std::vector<double> v;
+    const char* s = rec.c_str();
+    char* end;
+    for (double x = std::strtod(s, &end); end != s; x = std::strtod(s, &end)) {
+      v.push_back(x);
+      s = end;
+    }
+    out.push_back(v);
+    p = e + 1;
+  }
+  return out;
+}
+}  // namespace
+
+// Pattern records (PL 3): per direction the angle with |E(theta)| and its
+// phase as printed, then the angle with the chosen gain.  Near-field
+// records (PL 2): the chosen coordinate with the moduli and phases.
+TEST(ResultsDeck, PlotRecordsRepeatThePrintedValues) {
+  const DeckRun run = run_deck(deck(HALF_WAVE, "EX 0 1 11 0 1\nPL 3 1 1 3\nRP 0 10 1 0 0 0 10 0\n"
+                                               "PL 2 2 4 3\nNE 0 1 1 3 0.5 0 0.1 0 0 0.2\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto rec = plot_records(run);
+  const auto p = pattern_lines(run.lines());
+  ASSERT_EQ(p.size(), 10u);
+  ASSERT_EQ(rec.size(), 2 * 10u + 3u);
+  for (size_t k = 0; k < 10; ++k) {
+    ASSERT_EQ(rec[2 * k].size(), 3u);
+    EXPECT_EQ(rec[2 * k][0], p[k].th);
+    EXPECT_NEAR(rec[2 * k][1], p[k].em, 1e-5 * p[k].em + 1e-12);
+    EXPECT_NEAR(rec[2 * k][2], p[k].ep, 0.006);
+    ASSERT_EQ(rec[2 * k + 1].size(), 2u);
+    EXPECT_NEAR(rec[2 * k + 1][1], p[k].gt, 0.006);
+  }
+  const auto nl = patrep::near_lines(run.lines());
+  ASSERT_EQ(nl.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    const auto& r = rec[20 + k];
+    ASSERT_EQ(r.size(), 7u);
+    EXPECT_NEAR(r[0], nl[k].x[2], 1e-4);  // z chosen by the fourth PL field
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(r[1 + 2 * c], nl[k].mag[c], 1e-4 * nl[k].mag[c] + 1e-12);
+      if (nl[k].mag[c] > 0) EXPECT_NEAR(r[2 + 2 * c], nl[k].ph[c], 0.006);
+    }
+  }
+}
+
+// Over a perfect ground the distant near field is again the far field of
+// the pattern at that range, image included.
+TEST(ResultsDeck, DistantNearFieldOverGroundIsTheFarField) {
+  const double r = 100 / std::sqrt(2.0);
+  char ne[96];
+  std::snprintf(ne, sizeof ne, "NE 0 1 1 1 %.6f 0 %.6f 0 0 0\n", r, r);
+  const DeckRun run = run_deck(deck("GW 1 21 -0.25 0 0.3 0.25 0 0.3 0.0001\n",
+                                    std::string("GN 1\nEX 0 1 11 0 1\n") + ne +
+                                        "RP 0 1 1 0 45 0 0 0 100\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto nl = patrep::near_lines(run.lines());
+  ASSERT_EQ(nl.size(), 1u);
+  const auto p = pattern_lines(run.lines());
+  ASSERT_EQ(p.size(), 1u);
+  const double e = std::hypot(std::hypot(nl[0].mag[0], nl[0].mag[1]), nl[0].mag[2]);
+  EXPECT_NEAR(e / std::hypot(p[0].em, p[0].fm), 1.0, 0.01);
+  EXPECT_NEAR(nl[0].mag[0] / nl[0].mag[2], 1.0, 0.01);  // along the theta vector
 }

@@ -283,3 +283,28 @@ TEST(FarField, PatchIsACurrentElementWithItsImage) {
     }
   }
 }
+
+// Screen wires of zero radius have an infinite screen impedance: the
+// screen option then gives the bare ground.
+TEST(FarField, ScreenOfThinWiresIsTheBareGround) {
+  const double s = 1 / std::sqrt(2.0);
+  for (auto& a : DIRS) {
+    if (a[0] > 89) continue;
+    const Dir D = dir(a[0], a[1]);
+    empty_structure();
+    GNDPAR.IGND = 2;
+    GNDPAR.GNDZR = 1.0 / std::sqrt(C(15.0, -30.0));
+    add_dipole({0, 0, 0.3}, {s, 0, s}, 0.5, 5, 1e-3, 1.0);
+    C eth0, eph0;
+    FARFLD(D.th, D.ph, eth0, eph0);
+    GNDPAR.RPMODE = 4;
+    GNDPAR.SCNFAC = C(0, 2367.067 / 30);
+    GNDPAR.SCNLEN = 1e3;
+    GNDPAR.SCNRN = 0;
+    C eth, eph;
+    FARFLD(D.th, D.ph, eth, eph);
+    EXPECT_TRUE(std::isfinite(std::abs(eth)) && std::isfinite(std::abs(eph)));
+    EXPECT_NEAR(std::abs(eth - eth0), 0.0, 1e-12);
+    EXPECT_NEAR(std::abs(eph - eph0), 0.0, 1e-12);
+  }
+}

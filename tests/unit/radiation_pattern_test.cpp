@@ -209,3 +209,56 @@ TEST(RadiationPattern, GroundSkipsLowerHalfButKeepsSolidAngle) {
       found = true;
   EXPECT_TRUE(found);
 }
+
+// A current element of moment M (A m) radiates eta pi/3 (M/lambda)^2 in
+// free space; a structure current equal to the element itself then has
+// the element's gain of 1.5 at every wavelength.
+TEST(RadiationPattern, CurrentSourceGainIsThatOfTheElement) {
+  REQUIRE_FORMAT_WRITER();
+  for (double wl : {1.0, 2.0, 0.5}) {
+    empty_structure();
+    SEGGEO.WAVLEN = wl;
+    const double M = 0.01, L = 0.001;
+    // Current in amperes per wavelength over a length in wavelengths.
+    add_element({0, 0, 0}, {0, 0, 1}, L, M / (wl * wl * L));
+    request(90, 0, 1, 0, 0, 1);
+    FLDPAR.EXTYPE = 4;
+    FLDPAR.EXVAL6 = M;
+    const auto p = pattern_lines(run_pattern("current_source"));
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_NEAR(p[0].gt, 1.76, 0.006) << wl;
+  }
+}
+
+// An incident plane wave has one factor for both gain kinds; an average
+// without pattern lines (RPAVG 2) still fills the normalised table.
+TEST(RadiationPattern, PlaneWaveFactorAndAverageOnly) {
+  REQUIRE_FORMAT_WRITER();
+  std::vector<double> g;
+  for (int gain : {0, 1}) {
+    empty_structure();
+    add_element({0, 0, 0}, {0, 0, 1}, 0.01, 1.0);
+    request(0, 30, 7, 0, 90, 2, 0, gain);
+    FLDPAR.EXTYPE = 1;
+    FLDPAR.EXVAL6 = 0.5;
+    for (const auto& q : pattern_lines(run_pattern("plane_wave"))) g.push_back(q.gt);
+  }
+  ASSERT_EQ(g.size(), 28u);
+  for (size_t k = 0; k < 14; ++k) EXPECT_EQ(g[k], g[k + 14]);
+  // Broadside: 4 pi/(1 + 0.5^2) |E|^2 with |E| = eta/2 L.
+  const double e = ETA / 2 * 0.01;
+  EXPECT_NEAR(g[3], 10 * std::log10(4 * M_PI / 1.25 * e * e), 0.006);
+
+  empty_structure();
+  add_element({0, 0, 0}, {0, 0, 1}, 0.01, 1.0);
+  request(0, 30, 7, 0, 90, 2, 2, 0, 5);
+  FLDPAR.RPPIN = ETA * M_PI / 3 * 1e-4;
+  const auto ls = run_pattern("average_only");
+  EXPECT_TRUE(pattern_lines(ls).empty());
+  EXPECT_NEAR(average_gain(ls), 1.0, 0.02);  // 30-degree steps
+  size_t k = 0;
+  while (k < ls.size() && ls[k].find("NORMALIZATION FACTOR =") == std::string::npos) ++k;
+  ASSERT_LT(k, ls.size());
+  EXPECT_NEAR(std::strtod(ls[k].substr(60, 9).c_str(), nullptr), 1.76, 0.006);
+  EXPECT_EQ(ls.size(), k + 5 + 5);  // blank, three titles, 14 gains in five rows
+}
