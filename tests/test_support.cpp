@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "shared/basis_records.hpp"
+#include "shared/ground_wave_records.hpp"
+#include "shared/kernel_records.hpp"
+#include "shared/matrix_records.hpp"
 #include "shared/records.hpp"
+#include "shared/run_state.hpp"
 
 std::vector<std::string> DeckRun::lines() const {
   std::vector<std::string> out;
@@ -93,4 +98,31 @@ std::string test_scratch_path(const std::string& name) {
   return std::string(KAV2D_BIN_DIR) + "/test_runs/" + who + "_" + name;
 }
 
-void reset_records(int maxmat) { init_build(maxmat); }
+void reset_records(int maxmat) {
+  init_build(maxmat);  // per-segment tables: resized and zero-filled
+  // Records of plain values go back to their start state.
+  STRCNT = STRCNT_t{};
+  NETWRK = NETWRK_t{};
+  FLDPAR = FLDPAR_t{};
+  GNDPAR = GNDPAR_t{};
+  GNDELEC = GNDELEC_t{};
+  PLTFLG = PLTFLG_t{};
+  CPLDAT = CPLDAT_t{};
+  COMCNT = COMCNT_t{};
+  COMTXT = COMTXT_t{};
+  MATSTO = MATSTO_t{};
+  RUNSTA = RUNSTA_t{};
+  SEGBAS = SEGBAS_t{};
+  SWAVE = SWAVE_t{};
+  SRCELM = SRCELM_t{};
+  KPARM = KPARM_t{};
+  ZINTP = ZINTP_t{};
+  GWIPAR = GWIPAR_t{};
+  SYMROT = SYMROT_t{};
+  // Plain values kept beside the tables.
+  SEGGEO.WAVLEN = 0;
+  LOADZ.NLOADC = 0;
+  LOADZ.LDNGF = 0;
+  EXCIT.NSLP = EXCIT.NAPP = EXCIT.NSLPC = 0;
+  STRCNT.NDIM = maxmat;
+}

@@ -36,5 +36,6 @@ std::string read_file(const std::string& path);
 // Lines of the report that contain `needle`, with their record numbers.
 std::vector<int> find_lines(const std::vector<std::string>& lines, const std::string& needle);
 
-// Set every global record to its start state for a build of `maxmat`.
+// Set every global record to its start state for a build of `maxmat`
+// (NDIM set to the build's MAXMAT, as the start-up does).
 void reset_records(int maxmat = 500);
