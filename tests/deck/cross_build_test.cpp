@@ -32,11 +32,13 @@ const NamedDeck kDecks[] = {
      "CM Loaded monopole and a parasite on a perfect ground\nCE\n"
      "GW 1 10 0 0 0 0 0 0.24 0.001\nGW 2 10 0.2 0 0 0.2 0 0.26 0.001\nGE 1\n"
      "GN 1\nFR 0 2 0 0 280 20\nLD 0 1 4 4 25 2.0E-8 1.0E-12\nLD 1 2 5 5 50 0 0\n"
-     "LD 5 0 0 0 5.8E7\nEX 0 1 1 0 1.0\nRP 0 4 4 1001 0 0 30 90\nEN\n"},
+     "LD 5 0 0 0 5.8E7\nEX 0 1 1 0 1.0\nRP 0 4 4 1001 0 0 30 90\nEN\n",
+     "STRUCTURE LOSS"},
     {"monopole on a plate of patches",
      "CM Monopole on a plate of surface patches\nCE\n"
      "SM 3 3 -0.3 -0.3 0 0.3 -0.3 0\nSC 0 0 0.3 0.3 0\nGW 1 6 0 0 0 0 0 0.24 0.001\n"
-     "GE 0\nFR 0 1 0 0 299.8\nEX 0 1 1 0 1.0\nRP 0 3 2 1000 0 0 60 90\nEN\n"},
+     "GE 0\nFR 0 1 0 0 299.8\nEX 0 1 1 0 1.0\nRP 0 3 2 1000 0 0 60 90\nEN\n",
+     "SURFACE PATCH CURRENTS"},
     {"plane-wave scatterer",
      "CM Wire lit by a plane wave from three directions\nCE\n"
      "GW 1 15 0 0 -0.24 0.05 0 0.24 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
