@@ -96,3 +96,94 @@ TEST(CrossBuild, StructureNearTheSmallestBuildsLimit) {
   const auto d = compare_reports(large.report, small.report, ReportTolerance::exact());
   EXPECT_TRUE(d.same) << d.message();
 }
+
+// Symmetric and explicit builds of one structure.  The symmetric build
+// solves the cell's modes, the explicit one the whole matrix, so the
+// arithmetic differs and values agree to rounding: 1e-6 relative, or one
+// unit of the last printed digit.  What the wire-only symmetry tests leave
+// out is checked here: patches reflected with the wires, a rotated
+// structure over a perfect ground, and every table from the frequency
+// header on (input parameters, currents, charges, patch currents, power
+// budget, pattern).
+namespace {
+
+// The report from the frequency header on; the structure listings differ
+// by construction (the symmetric deck lists its GX or GR card).
+std::string from_frequency(const std::string& report) {
+  const std::size_t at = report.find("- - - - - - FREQUENCY - - - - - -");
+  if (at == std::string::npos) return {};
+  return report.substr(report.rfind('\n', at) + 1);
+}
+
+// A reflected patch keeps its reflected tangent vectors, which no SP card
+// of the explicit deck reproduces: the components along them may change
+// sign (a phase of 180 degrees).  Their magnitudes and the Cartesian
+// components are compared; the two tangent phases of each patch row
+// "(1X,3F7.3,2(1P,E11.4,0P,F8.2),...)" are masked.
+std::string mask_tangent_phases(const std::string& report) {
+  std::string out;
+  bool in_patches = false;
+  for (std::string rec : report_records(report)) {
+    if (rec.find("SURFACE PATCH CURRENTS") != std::string::npos) in_patches = true;
+    if (rec.find("POWER BUDGET") != std::string::npos) in_patches = false;
+    if (in_patches && rec.size() > 60 && rec.compare(0, 1, " ") == 0 && rec[29] == 'E') {
+      rec.replace(33, 8, 8, '#');
+      rec.replace(52, 8, 8, '#');
+    }
+    out += rec + "\n";
+  }
+  return out;
+}
+
+void expect_symmetric_matches_explicit(const std::string& sym_deck, const std::string& flat_deck,
+                                       const std::string& must_show) {
+  const DeckRun sym = run_deck(sym_deck, 500), flat = run_deck(flat_deck, 500);
+  ASSERT_EQ(sym.status, 0) << sym.report;
+  ASSERT_EQ(flat.status, 0) << flat.report;
+  // "STRUCTURE HAS 2 PLANES OF SYMMETRY", "... 4 FOLD ROTATIONAL SYMMETRY"
+  ASSERT_NE(sym.report.find(" STRUCTURE HAS"), std::string::npos) << sym.report;
+  ASSERT_NE(flat.report.find("SYMMETRY FLAG=  0"), std::string::npos) << flat.report;
+  ASSERT_NE(flat.report.find(must_show), std::string::npos) << flat.report;
+  ReportTolerance tol;
+  tol.rel_tol = 1e-6;
+  tol.last_digits = 1;
+  const auto d = compare_reports(mask_tangent_phases(from_frequency(flat.report)),
+                                 mask_tangent_phases(from_frequency(sym.report)), tol);
+  EXPECT_TRUE(d.same) << d.message();
+}
+
+// Control cards: one-metre wavelength, a source on the first cell only
+// (every symmetric mode is excited), a pattern clear of the horizon where
+// the ground cancels the horizontal field down to rounding noise.
+const char* kSymTail = "FR 0 1 0 0 299.8\nEX 0 1 3 0 1.0\nRP 0 3 3 1000 20 0 20 45\nEN\n";
+
+}  // namespace
+
+TEST(CrossBuild, ReflectedWiresAndPatchesGiveTheExplicitReport) {
+  const std::string cell =
+      "GW 1 5 0.3 0.2 -0.2 0.35 0.25 0.2 0.002\nSP 0 0 0.25 0.1 0.3 90 0 0.01\n";
+  const std::string sym = "CM cell\nCE\n" + cell + "GX 1 110\nGE 0\n" + kSymTail;
+  // copies in the order of the reflections, y plane first, tags counted on
+  const std::string flat =
+      "CM cell\nCE\n" + cell +
+      "GW 2 5 0.3 -0.2 -0.2 0.35 -0.25 0.2 0.002\nSP 0 0 0.25 -0.1 0.3 90 0 0.01\n"
+      "GW 3 5 -0.3 0.2 -0.2 -0.35 0.25 0.2 0.002\nSP 0 0 -0.25 0.1 0.3 90 0 0.01\n"
+      "GW 4 5 -0.3 -0.2 -0.2 -0.35 -0.25 0.2 0.002\nSP 0 0 -0.25 -0.1 0.3 90 0 0.01\n"
+      "GE 0\n" +
+      kSymTail;
+  expect_symmetric_matches_explicit(sym, flat, "SURFACE PATCH CURRENTS");
+}
+
+TEST(CrossBuild, RotatedStructureOverPerfectGroundGivesTheExplicitReport) {
+  // a slanted wire rising from 0.05 m above the ground, turned four times
+  // about the z axis; the explicit copies are the quarter turns
+  const std::string sym = "CM cell\nCE\nGW 1 4 0.3 0 0.05 0.32 0.08 0.3 0.002\nGR 1 4\nGE 1\nGN 1\n";
+  const std::string flat =
+      "CM cell\nCE\n"
+      "GW 1 4 0.3 0 0.05 0.32 0.08 0.3 0.002\n"
+      "GW 2 4 0 0.3 0.05 -0.08 0.32 0.3 0.002\n"
+      "GW 3 4 -0.3 0 0.05 -0.32 -0.08 0.3 0.002\n"
+      "GW 4 4 0 -0.3 0.05 0.08 -0.32 0.3 0.002\n"
+      "GE 1\nGN 1\n";
+  expect_symmetric_matches_explicit(sym + kSymTail, flat + kSymTail, "PERFECT GROUND");
+}
