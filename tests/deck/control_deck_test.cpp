@@ -25,10 +25,6 @@ std::vector<std::string> from_first_card(const DeckRun& r) {
 const std::string kZeros =
     "  0.00000E+00  0.00000E+00  0.00000E+00  0.00000E+00  0.00000E+00  0.00000E+00";
 
-bool solver_missing(const DeckRun& r) {
-  return r.report.find("IS NOT AVAILABLE IN THIS BUILD") != std::string::npos;
-}
-
 }  // namespace
 
 TEST(ControlDeck, EnEndsTheRunWithItsTime) {
@@ -158,7 +154,6 @@ TEST(ControlDeck, SteppedFrequencies) {
   const std::string deck = "CM stepped\nCE\nGW 1 5 0 0 -5 0 0 5 0.01\nGE\n";
   for (const Case& c : cases) {
     DeckRun r = run_deck(deck + c.fr + "EX 0 1 3 0 1\nXQ\nEN\n");
-    if (solver_missing(r)) GTEST_SKIP() << "needs the matrix fill and solution";
     EXPECT_EQ(r.status, 0);
     auto lines = r.lines();
     auto f = find_lines(lines, "FREQUENCY=");

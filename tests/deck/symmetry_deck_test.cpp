@@ -64,8 +64,6 @@ std::vector<double> currents(const DeckRun& r) {
 void expect_same_currents(const std::string& sym_deck, const std::string& full_deck, size_t nseg) {
   const DeckRun s = run_deck(sym_deck, 500), f = run_deck(full_deck, 500);
   const auto cs = currents(s), cf = currents(f);
-  if (f.report.find("CURRENTS AND LOCATION") == std::string::npos)
-    GTEST_SKIP() << "structure runs produce no current table yet";
   ASSERT_EQ(s.status, 0) << s.report;
   ASSERT_EQ(f.status, 0) << f.report;
   ASSERT_EQ(cs.size(), 2 * nseg);

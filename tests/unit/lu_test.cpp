@@ -140,7 +140,6 @@ TEST(LuFactor, FactorsReproduceThePermutedMatrix) {
 // A pivot of magnitude 2e-6 at step 7 prints its squared magnitude; one of
 // 1e-5, whose square is just above 1e-10 in double precision, does not.
 TEST(LuFactor, SmallPivotWarningRecord) {
-  REQUIRE_FORMAT_WRITER();
   reset_records(500);
   for (double piv7 : {2.0e-6, 1.0e-5}) {
     ReportCapture rep("lu_pivot");
@@ -168,9 +167,7 @@ TEST(LuFactor, SingularMatrixWarnsAndGoesOn) {
   m(1, 1) = 1, m(2, 2) = 0, m(3, 3) = 1, m(1, 3) = 2;
   const auto x = solve(m, {1, 1, 1}, 3);
   EXPECT_FALSE(std::isfinite(x[1].real()) && std::isfinite(x[1].imag()));
-  if (format_writer_present()) {
-    const auto l = rep.lines();
-    ASSERT_EQ(l.size(), 1u);
-    EXPECT_EQ(l[0], " PIVOT(  2)=  0.00000000E+00");
-  }
+  const auto l = rep.lines();
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(l[0], " PIVOT(  2)=  0.00000000E+00");
 }

@@ -10,14 +10,6 @@
 #include "shared/fmt.hpp"
 #include "tests/test_support.hpp"
 
-// True once the FORMAT interpreter is linked in (it writes records).
-inline bool format_writer_present() {
-  static const Format f("(I3)");
-  FItem it;
-  it.i = 7;
-  return !f.records({it}, nullptr).empty();
-}
-
 // The report goes to a file of the test's own while the object lives.
 class ReportCapture {
  public:
@@ -44,7 +36,8 @@ class ReportCapture {
   std::string path_;
 };
 
-#define REQUIRE_FORMAT_WRITER()                                               \
-  do {                                                                        \
-    if (!format_writer_present()) GTEST_SKIP() << "FORMAT writer not linked"; \
+
+// Kept until every test has dropped it: the writer is always linked now.
+#define REQUIRE_FORMAT_WRITER() \
+  do {                          \
   } while (0)

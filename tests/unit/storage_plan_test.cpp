@@ -84,9 +84,7 @@ TEST(StoragePlan, CasesOfTheLargestBuild) {
     EXPECT_EQ(p.nscol, c.want.nscol);
     EXPECT_EQ(p.nslast, c.want.nslast);
     EXPECT_EQ(p.imat, c.want.imat);
-    if (format_writer_present()) {
-      EXPECT_EQ(rep.lines(), c.report);
-    }
+    EXPECT_EQ(rep.lines(), c.report);
   }
 }
 
@@ -192,7 +190,7 @@ TEST(StoragePlanDeathTest, ErrorsStopTheRun) {
         },
         ::testing::ExitedWithCode(1), "")
         << c.tag;
-    if (format_writer_present() && !c.report.empty()) {
+    if (!c.report.empty()) {
       EXPECT_EQ(ReportCapture::split(read_file(path)), c.report) << c.tag;
     } else if (c.report.empty()) {
       EXPECT_EQ(ReportCapture::split(read_file(path)).size(), 1u) << c.tag;  // our own line

@@ -250,7 +250,6 @@ TEST(KernelIntegral, AgreesWithAFixedRule) {
 // limit: one warning record per limited step, in its fixed columns, and the
 // integration goes on.
 TEST(KernelIntegral, StepLimitWarning) {
-  REQUIRE_FORMAT_WRITER();
   ReportCapture cap("step_limit");
   const KernelOut o = thin(0.1, 0.0123, 1e-13);
   (void)o;
