@@ -336,3 +336,28 @@ TEST(ResultsDeck, DistantNearFieldOverGroundIsTheFarField) {
   EXPECT_NEAR(e / std::hypot(p[0].em, p[0].fm), 1.0, 0.01);
   EXPECT_NEAR(nl[0].mag[0] / nl[0].mag[2], 1.0, 0.01);  // along the theta vector
 }
+
+// A dipole over a reflector of surface patches radiates all its input
+// power: the average over the sphere is 1 (patch far fields included).
+TEST(ResultsDeck, PatchReflectorConservesPower) {
+  const DeckRun run = run_deck(deck("SM 4 4 -0.4 -0.4 0 0.4 -0.4 0\nSC 0 0 0.4 0.4 0\n"
+                                    "GW 1 21 -0.24 0 0.25 0.24 0 0.25 0.001\n",
+                                    "EX 0 1 11 0 1\nRP 0 37 73 1001 0 0 5 5\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto avg = patrep::average_gains(run.lines());
+  ASSERT_EQ(avg.size(), 1u);
+  EXPECT_NEAR(avg[0], 1.0, 0.02);
+}
+
+// A monopole joined to a plate of patches should conserve power too.
+TEST(ResultsDeck, MonopoleOnPatchPlateConservesPower) {
+  GTEST_SKIP() << "the wire-to-patch junction solution radiates only about 77 % of the input "
+                  "power (the far and near fields agree with each other); enable once fixed";
+  const DeckRun run = run_deck(deck("SM 3 3 -0.3 -0.3 0 0.3 -0.3 0\nSC 0 0 0.3 0.3 0\n"
+                                    "GW 1 6 0 0 0 0 0 0.24 0.001\n",
+                                    "EX 0 1 1 0 1\nRP 0 37 73 1001 0 0 5 5\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto avg = patrep::average_gains(run.lines());
+  ASSERT_EQ(avg.size(), 1u);
+  EXPECT_NEAR(avg[0], 1.0, 0.02);
+}

@@ -17,6 +17,7 @@
 using namespace fieldfix;
 using C = std::complex<double>;
 using patrep::pattern_lines;
+using patrep::PatLine;
 
 namespace {
 
@@ -261,4 +262,39 @@ TEST(RadiationPattern, PlaneWaveFactorAndAverageOnly) {
   ASSERT_LT(k, ls.size());
   EXPECT_NEAR(std::strtod(ls[k].substr(60, 9).c_str(), nullptr), 1.76, 0.006);
   EXPECT_EQ(ls.size(), k + 5 + 5);  // blank, three titles, 14 gains in five rows
+}
+
+// At a range of 1000 m (wavelength 3 m) the magnitudes are the far field
+// over the range and every phase is delayed by the range's fraction of a
+// wavelength: -360 (333.33.. - 333) degrees.
+TEST(RadiationPattern, RangeScalesMagnitudesAndShiftsPhases) {
+  REQUIRE_FORMAT_WRITER();
+  std::vector<PatLine> at_range, far;
+  for (double rng : {0.0, 1000.0}) {
+    empty_structure();
+    SEGGEO.WAVLEN = 3.0;
+    add_dipole({0, 0, 0}, {0, 0.6, 0.8}, 0.5, 11, 1e-3, C(0.3, 0.4));
+    request(10, 40, 4, 20, 100, 3);
+    FLDPAR.RPRNG = rng;
+    FLDPAR.RPPIN = 1.0;
+    const auto ls = run_pattern("range");
+    (rng > 0 ? at_range : far) = pattern_lines(ls);
+    if (rng > 0) {
+      bool line = false;
+      for (const auto& l : ls)
+        if (l.find("EXP(-JKR)/R= 1.00000E-03 AT PHASE-120.00 DEGREES") != std::string::npos)
+          line = true;
+      EXPECT_TRUE(line);
+    }
+  }
+  ASSERT_EQ(far.size(), 12u);
+  ASSERT_EQ(at_range.size(), 12u);
+  const double shift = -360.0 * (1000.0 / 3.0 - 333.0);
+  for (size_t k = 0; k < far.size(); ++k) {
+    EXPECT_NEAR(at_range[k].em, far[k].em / 1000, 1e-5 * far[k].em / 1000);
+    EXPECT_NEAR(at_range[k].fm, far[k].fm / 1000, 1e-5 * far[k].fm / 1000);
+    EXPECT_NEAR(at_range[k].ep, far[k].ep + shift, 0.011);
+    EXPECT_NEAR(at_range[k].fp, far[k].fp + shift, 0.011);
+    EXPECT_EQ(at_range[k].gt, far[k].gt);
+  }
 }
