@@ -28,13 +28,8 @@ double field(const std::string& line, std::size_t pos, std::size_t width) {
 // a metres, fed on its middle segment by an EX card of type `ex`, with a
 // pattern over the whole sphere in 5 degree steps that asks for the
 // average gain.
-Result dipole(int n, double a, int ex) {
-  char body[400];
-  std::snprintf(body, sizeof body,
-                "CM dipole\nCE\nGW 1 %d 0 0 -0.25 0 0 0.25 %g\nGE 0\nFR 0 1 0 0 299.8\n"
-                "EX %d 1 %d 0 1.0\nXQ\nRP 0 37 73 1001 0 0 5 5\nEN\n",
-                n, a, ex, (n + 1) / 2);
-  DeckRun run = run_deck(body);
+Result run_cards(const std::string& cards) {
+  DeckRun run = run_deck("CM voltage sources\nCE\n" + cards);
   EXPECT_EQ(run.status, 0) << run.report;
   Result r;
   auto l = run.lines();
@@ -50,6 +45,15 @@ Result dipole(int n, double a, int ex) {
     if (s.find("AVERAGE POWER GAIN=") != std::string::npos)
       r.avg_gain = field(s, s.find('=') + 1, 12);
   return r;
+}
+
+Result dipole(int n, double a, int ex) {
+  char body[400];
+  std::snprintf(body, sizeof body,
+                "GW 1 %d 0 0 -0.25 0 0 0.25 %g\nGE 0\nFR 0 1 0 0 299.8\n"
+                "EX %d 1 %d 0 1.0\nXQ\nRP 0 37 73 1001 0 0 5 5\nEN\n",
+                n, a, ex, (n + 1) / 2);
+  return run_cards(body);
 }
 
 // A lossless dipole radiates all the power put in at its feed: the average
@@ -79,6 +83,42 @@ TEST(SlopeSourceDeck, PowerBalanceAndApproachToTheAppliedFieldSource) {
       last_excess = excess;
       if (a == 1e-5) EXPECT_LT(excess, 0.07) << n;
     }
+  }
+}
+
+// Image theory: a monopole of 10 segments on a perfect ground, its
+// current-slope gap at the ground end of the base segment, has half the
+// input impedance of the free-space dipole of 20 segments whose gap is at
+// its centre (first end of segment 11).
+TEST(SlopeSourceDeck, MonopoleOverPerfectGroundIsHalfTheDipole) {
+  const Result mono = run_cards(
+      "GW 1 10 0 0 0 0 0 0.25 0.001\nGE 1\nGN 1\nFR 0 1 0 0 299.8\nEX 5 1 1 0 1.0\nXQ\nEN\n");
+  const Result dip = run_cards(
+      "GW 1 20 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 5 1 11 0 1.0\nXQ\nEN\n");
+  ASSERT_GT(std::abs(dip.z), 0.0);
+  EXPECT_LT(std::abs(mono.z / (dip.z / 2.0) - 1.0), 1e-4) << mono.z << " vs " << dip.z;
+}
+
+// A two-port whose port 1 is an admittance y across a segment and whose
+// port 2 is shorted acts on the structure exactly like a series load 1/y
+// on that segment, whichever source drives it and wherever the port sits,
+// also on the slope source's own segment and on the segment beyond its
+// second end, which carry the current the slope source imposes.
+TEST(SlopeSourceDeck, NetworkPortActsLikeTheSeriesLoad) {
+  const std::string wire = "GW 1 21 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n";
+  struct Case {
+    int ex, seg;
+  };
+  for (const Case& c : {Case{5, 11}, Case{5, 12}, Case{5, 13}, Case{5, 16}, Case{0, 12},
+                        Case{0, 16}}) {
+    const std::string ex = "EX " + std::to_string(c.ex) + " 1 11 0 1.0\n";
+    const std::string seg = std::to_string(c.seg);
+    const Result net =
+        run_cards(wire + ex + "NT 1 " + seg + " 1 2 0.02 0 0 0 1e8 0\nXQ\nEN\n");
+    const Result load = run_cards(wire + ex + "LD 4 1 " + seg + " " + seg + " 50 0\nXQ\nEN\n");
+    ASSERT_GT(std::abs(load.z), 0.0);
+    EXPECT_LT(std::abs(net.z / load.z - 1.0), 1e-4)
+        << "EX " << c.ex << " port " << c.seg << ": " << net.z << " vs " << load.z;
   }
 }
 
