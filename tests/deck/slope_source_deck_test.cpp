@@ -122,4 +122,16 @@ TEST(SlopeSourceDeck, NetworkPortActsLikeTheSeriesLoad) {
   }
 }
 
+// Lengths scale with the wavelength: doubling the wavelength and every
+// dimension of a loaded dipole with a slope source and a network leaves the
+// impedance unchanged.
+TEST(SlopeSourceDeck, ImpedanceIsUnchangedWhenEverythingScalesWithTheWavelength) {
+  const std::string tail = "EX 5 1 11 0 1.0\nLD 4 1 12 12 50 0\nNT 1 14 1 2 0.01 0 0 0 1e8 0\nXQ\nEN\n";
+  const Result one =
+      run_cards("GW 1 21 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n" + tail);
+  const Result two = run_cards("GW 1 21 0 0 -0.5 0 0 0.5 0.002\nGE 0\nFR 0 1 0 0 149.9\n" + tail);
+  ASSERT_GT(std::abs(one.z), 0.0);
+  EXPECT_LT(std::abs(two.z / one.z - 1.0), 1e-5) << two.z << " vs " << one.z;
+}
+
 }  // namespace
