@@ -27,7 +27,11 @@ void slope_wire(double a, double wavlen) {
   SEGGEO.WAVLEN = wavlen;
   SRCELM.ELAPX = 1.0;
   SRCELM.ELEK = 0;
-  EXCIT.NSLPC = 0;  // as the excitation vector starts every excitation
+  // Scalars the build set-up leaves alone: no loads, list 3 empty as the
+  // excitation vector starts every excitation.
+  LOADZ.NLOADC = 0;
+  LOADZ.LDNGF = 0;
+  EXCIT.NSLPC = 0;
 }
 
 struct Piece {
@@ -106,6 +110,8 @@ TEST(SlopeSource, ListThreeAndLinearity) {
   CURCOEF(vec.data());
   EXPECT_LT(std::abs(loaded[11] - one[11] - 50.0 * vec[11]), 1e-9 * std::abs(loaded[11]));
   EXPECT_LT(std::abs(loaded[12] - one[12]), 1e-12 * std::abs(one[12]) + 1e-30);
+  LOADZ.NLOADC = 0;
+  EXCIT.NSLPC = 0;
 }
 
 }  // namespace
