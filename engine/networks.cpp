@@ -48,13 +48,21 @@ void solve(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT, cplx* v) {
   CURCOEF(v);
 }
 
-// Response of the structure to a unit applied field on segment s.
+// Response of the structure to a unit applied field on segment s.  It is
+// the structure's own linear response, so the currents that current-slope
+// sources impose (list 3) stay out of it: they belong to the excitation
+// and enter once, with the excitation's solution.  Left in, they would add
+// a source-dependent current to every port admittance of a segment that
+// carries them.
 cplx* unit_response(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT, int s) {
   const int n = NETWRK.NEQ + NETWRK.NEQ2;
   cplx* w = NS.NETWV.data();
   for (int i = 0; i < n; ++i) w[i] = 0;
   w[s - 1] = cplx(1, 0);
+  const int nslpc = EXCIT.NSLPC;
+  EXCIT.NSLPC = 0;
   solve(MATA, MATB, MATC, MATD, IPVT, w);
+  EXCIT.NSLPC = nslpc;
   return w;
 }
 

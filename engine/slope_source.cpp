@@ -1,31 +1,14 @@
 #include "engine/slope_source.hpp"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "engine/current_coefficients.hpp"
+#include "engine/matrix_elements.hpp"
 #include "engine/segment_field.hpp"
 #include "engine/segment_hfield.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/records.hpp"
-
-int end_kernel_code(int J, int IEND) {
-  const SEGGEO_t& G = SEGGEO;
-  const int c = IEND == 1 ? G.JCON1(J) : G.JCON2(J);
-  if (c == 0) return 1;
-  if (c == J) return G.SEGCX(J) * G.SEGCX(J) + G.SEGCY(J) * G.SEGCY(J) <= 1e-8 ? 0 : 2;
-  if (c > 10000) return 2;
-  const int n = std::abs(c);
-  bool mutual;
-  if (IEND == 1) mutual = c < 0 ? G.JCON1(n) == -J : G.JCON2(n) == J;
-  else mutual = c < 0 ? G.JCON2(n) == -J : G.JCON1(n) == J;
-  const double dot = G.SEGCX(J) * G.SEGCX(n) + G.SEGCY(J) * G.SEGCY(n) +
-                     SEGSZ.SEGCZ(J) * SEGSZ.SEGCZ(n);
-  const bool parallel = std::fabs(dot) >= 0.999999;
-  const bool same_radius = std::fabs(G.SEGRAD(n) / G.SEGRAD(J) - 1.0) <= 1e-6;
-  return mutual && parallel && same_radius ? 0 : 2;
-}
 
 // The imposed current Ic (basis function of the source segment, formed
 // with end 1 free) radiates E on every segment and H on every patch; that
@@ -57,8 +40,8 @@ void SLPSRC(int ISEG, cplx V, cplx* RHS) {
     S.ELCY = G.SEGCY(j);
     S.ELCZ = SEGSZ.SEGCZ(j);
     if (S.ELEK != 0) {
-      S.ELEND1 = end_kernel_code(j, 1);
-      S.ELEND2 = end_kernel_code(j, 2);
+      S.ELEND1 = extended_end_code(j, 1);
+      S.ELEND2 = extended_end_code(j, 2);
     }
     for (int i2 = 1; i2 <= nseg; ++i2) {
       SEGFLD(G.SEGX(i2), G.SEGY(i2), G.SEGZ(i2), G.SEGRAD(i2), i2 - j);
