@@ -1,12 +1,14 @@
 // Excitation vector against closed-form fields: the plane wave reflected
 // by a finite ground (Fresnel coefficients and the plane-wave relation
 // H = w x E of the reflected wave) and the full near field, electric and
-// magnetic, of a short current element.
+// magnetic, of a short current element; and the current coefficients
+// against Kirchhoff's law at junctions.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "engine/current_coefficients.hpp"
 #include "engine/excitation.hpp"
 #include "shared/records.hpp"
 #include "tests/test_support.hpp"
@@ -180,4 +182,53 @@ TEST(ReviewCurrentElement, NearFieldsOfAHertzianDipole) {
   probes(x0, y0, z0, 1.0);
   const Fields on = excite(x0, y0, z0, alpha, beta, 1.0, 4);
   EXPECT_EQ(norm(on.e) + norm(on.h), 0.0);
+}
+
+// The coefficients that CURCOEF accumulates from any set of amplitudes,
+// with the imposed current of a current-slope source (list 3) added, keep
+// the current continuous through a two-wire joint and obey Kirchhoff's law
+// at a three-wire junction; each entry becomes the current at its
+// segment's centre.
+TEST(ReviewCurrentCoefficients, AccumulatedCurrentsObeyKirchhoff) {
+  reset_records(500);
+  STRCNT.NDIM = MAXMAT;
+  STRCNT.NSEG = STRCNT.NSEGC = 4;
+  SEGGEO.WAVLEN = 2.0;
+  const double len[4] = {0.06, 0.09, 0.07, 0.05}, rad[4] = {0.001, 0.002, 0.0007, 0.004};
+  for (int i = 1; i <= 4; ++i) {
+    SEGGEO.SEGLEN(i) = len[i - 1];
+    SEGGEO.SEGRAD(i) = rad[i - 1];
+  }
+  // End 2 of 1 meets end 1 of 2; end 2 of 2, end 1 of 3 and end 2 of 4
+  // meet at one junction.
+  SEGGEO.JCON2(1) = 2;
+  SEGGEO.JCON1(2) = 1;
+  SEGGEO.JCON2(2) = 3;
+  SEGGEO.JCON1(3) = 4;
+  SEGGEO.JCON2(4) = -2;
+  EXCIT.NSLPC = 1;
+  EXCIT.SLPCSG(1) = 2;
+  EXCIT.SLPCUR(1) = cplx(0.7, -0.4);
+  const cplx amp[4] = {cplx(0.3, 1.1), cplx(-0.8, 0.2), cplx(0.5, -0.6), cplx(1.4, 0.9)};
+  for (int i = 1; i <= 4; ++i) CURVEC(i) = amp[i - 1];
+  CURCOEF(CURVEC.data());
+  const double k = 2 * PI;
+  auto cur = [&](int i, double s) {
+    return cplx(CURCOF.CCAR(i), CURCOF.CCAI(i)) +
+           cplx(CURCOF.CCBR(i), CURCOF.CCBI(i)) * std::sin(k * s) +
+           cplx(CURCOF.CCCR(i), CURCOF.CCCI(i)) * std::cos(k * s);
+  };
+  auto h = [&](int i) { return 0.5 * len[i - 1]; };
+  const double scale = std::abs(cur(2, h(2))) + std::abs(cur(3, -h(3))) + std::abs(cur(4, h(4)));
+  ASSERT_GT(scale, 0.1);
+  EXPECT_LT(std::abs(cur(1, h(1)) - cur(2, -h(2))), 1e-7 * scale);
+  EXPECT_LT(std::abs(cur(2, h(2)) - cur(3, -h(3)) + cur(4, h(4))), 1e-7 * scale);
+  for (int i = 1; i <= 4; ++i) EXPECT_LT(std::abs(CURVEC(i) - cur(i, 0)), 1e-14 * scale);
+  // The imposed current changes the result: without it the currents
+  // differ on the source segment.
+  const cplx with = cur(2, 0);
+  EXCIT.NSLPC = 0;
+  for (int i = 1; i <= 4; ++i) CURVEC(i) = amp[i - 1];
+  CURCOEF(CURVEC.data());
+  EXPECT_GT(std::abs(with - cur(2, 0)), 1e-3 * scale);
 }
