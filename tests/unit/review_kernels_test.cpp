@@ -1,5 +1,7 @@
-// Segment field routines over a finite ground: the radial screen in the
-// limit of screen wires of no radius.
+// Second reading of the segment field routines over a finite ground: the
+// image pass against the Fresnel coefficients of a plane wave at oblique
+// incidence, and the radial screen in the limit of screen wires of no
+// radius.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,6 +46,60 @@ std::array<CV3, 3> fields(bool magnetic, const V3& p) {
 }
 
 }  // namespace
+
+// Over a ground of complex permittivity eps the image pass adds the field of
+// the perfect-ground image weighted by the Fresnel coefficients at the
+// specular angle: the part polarised perpendicular to the plane of
+// incidence (E along p for the electric field, H along p for the magnetic
+// field) and the part in that plane take the coefficients of their own
+// polarisation,
+//   R_TE = -(cos t - sqrt(eps - sin^2 t)) / (cos t + sqrt(eps - sin^2 t)),
+//   R_TM = (eps cos t - sqrt(eps - sin^2 t)) / (eps cos t + sqrt(eps - sin^2 t)),
+// both 1 for a perfect conductor.  E along p belongs to the TE wave, H
+// along p to the TM wave.
+TEST(ReviewSegmentFields, ImagePassFollowsTheFresnelCoefficients) {
+  reset_records(500);
+  SRCELM.ELEK = 0;
+  SRCELM.ELAPX = 1.0;
+  const cplx eps(12.0, -4.5);
+  const cplx zr = 1.0 / std::sqrt(eps);
+  const Src s{{0.1, -0.05, 0.35}, unit({1.0, 0.6, 0.45}), 0.04, 1e-3};
+  const Src m{{s.c[0], s.c[1], -s.c[2]}, {s.d[0], s.d[1], -s.d[2]}, s.len, s.rad};
+  // Points at several angles of incidence, near (kernels) and far (lumped).
+  for (V3 p : {V3{0.5, 0.3, 0.2}, V3{-0.4, 0.6, 0.9}, V3{6.0, 2.5, 1.0}, V3{-3.0, -4.0, 6.0}}) {
+    const V3 sep = sub(p, m.c);
+    const double R = norm(sep);
+    const double ct = sep[2] / R, st2 = 1.0 - ct * ct;
+    const double rh = std::hypot(sep[0], sep[1]);
+    const V3 pv{-sep[1] / rh, sep[0] / rh, 0.0};
+    const cplx root = std::sqrt(eps - st2);
+    const cplx rte = -(ct - root) / (ct + root);
+    const cplx rtm = (eps * ct - root) / (eps * ct + root);
+    for (bool magnetic : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "p " << p[0] << " " << p[1] << " " << p[2]
+                                      << (magnetic ? " H" : " E"));
+      set_ground(1, 1.0);
+      load_src(m);
+      const auto mirror = fields(magnetic, p);
+      load_src(s);
+      const auto direct = fields(magnetic, p);
+      set_ground(2, zr);
+      const auto total = fields(magnetic, p);
+      const cplx r_perp = magnetic ? rtm : rte;  // along p
+      const cplx r_par = magnetic ? rte : rtm;   // in the plane of incidence
+      for (int t = 0; t < 3; ++t) {
+        CV3 img, expect;
+        for (int i = 0; i < 3; ++i) img[i] = -mirror[t][i];
+        const cplx q = pv[0] * img[0] + pv[1] * img[1];
+        for (int i = 0; i < 3; ++i)
+          expect[i] = direct[t][i] + r_par * (img[i] - q * pv[i]) + r_perp * q * pv[i];
+        const double scale = cnorm(direct[t]) + cnorm(img);
+        if (scale == 0.0) continue;  // sine current of the lumped element
+        EXPECT_LT(cdiff(total[t], expect), 1e-12 * scale) << "term " << t;
+      }
+    }
+  }
+}
 
 // A radial screen of wires with no radius (a GN card with the screen-wire
 // radius left 0) has an infinite screen impedance: the ground under it is
