@@ -68,3 +68,44 @@ TEST(ReviewMatrix, ReversedSegmentsGiveTheSameMatrixUpToSigns) {
       }
   }
 }
+
+// Only the first section carries equations: a load on a segment of the
+// second section is left to the loading step and does not enter the fill,
+// not even where its number falls among the first section's patch rows.
+TEST(ReviewMatrix, LoadsOfLaterSectionsStayOutOfTheFill) {
+  reset_records(500);
+  // Two segments and one patch per section, mirrored in the plane x = 0:
+  // NEQSEC = 4, so segment 3 (first of section 2) would land on row 3.
+  const auto half = run({0.1, 0.05, 0.0}, {0.1, 0.05, 0.3}, 2, 0.002);
+  std::vector<Wire> w = half;
+  for (Wire c : half) {
+    c.a.x = -c.a.x, c.b.x = -c.b.x;
+    w.push_back(c);
+  }
+  const double r = std::sqrt(0.5);
+  const std::vector<Patch> pats = {{{0.3, 0.2, 0.15}, {0, 1, 0}, {0, r, r}, 0.01, 1.0},
+                                   {{-0.3, 0.2, 0.15}, {0, 1, 0}, {0, r, r}, 0.01, -1.0}};
+  auto fill = [&](bool load) {
+    load_wires(w, 2, 1);
+    load_patches(pats, 1);
+    for (int i = 1; i <= 4; ++i) LOADZ.LOADIMP(i) = i > 2 && load ? cplx(300.0, -40.0) : cplx(0.0);
+    LOADZ.NLOADC = load ? 1 : 0;
+    MATSTO.IMAT = 0;
+    MATPLAN(4, 8, IRESRV, 0, 1);
+    EXPECT_EQ(MATSTO.MCASE, 2);
+    FILLZ(8, CMAT.data(), 1.0, 0);
+    return std::vector<cplx>(CMAT.data(), CMAT.data() + 8 * 4);
+  };
+  const auto bare = fill(false);
+  const auto loaded = fill(true);
+  EXPECT_EQ(loaded, bare);
+  // and a load on the first section does reach its own equation
+  load_wires(w, 2, 1);
+  load_patches(pats, 1);
+  LOADZ.LOADIMP(1) = cplx(300.0, -40.0);
+  LOADZ.NLOADC = 1;
+  FILLZ(8, CMAT.data(), 1.0, 0);
+  double moved = 0;
+  for (int i = 0; i < 32; ++i) moved = std::max(moved, std::abs(CMAT.data()[i] - bare[i]));
+  EXPECT_GT(moved, 1.0);
+}
