@@ -8,6 +8,7 @@
 #include "engine/matrix_elements.hpp"
 #include "engine/matrix_fill.hpp"
 #include "engine/storage_plan.hpp"
+#include "engine/symmetric_solve.hpp"
 #include "shared/matrix_records.hpp"
 #include "shared/records.hpp"
 #include "tests/test_support.hpp"
@@ -173,5 +174,82 @@ TEST(ReviewMatrix, FactorsEqualTheStepByStepElimination) {
     EXPECT_GT(moved, n / 2);
     for (size_t i = 0; i < a.size(); ++i)
       ASSERT_EQ(a[i], ref[i]) << "order " << n << " element " << i;
+  }
+}
+
+namespace {
+
+P3 turn(P3 p, double c, double s) { return {c * p.x - s * p.y, s * p.x + c * p.y, p.z}; }
+
+// Full and section-by-section solution of NSECT copies of one section
+// turned about the z axis (wires and patches), with the same loads and
+// right-hand side; the largest difference relative to the largest value.
+double rotated_mismatch(const std::vector<Wire>& ws, const std::vector<Patch>& ps, int nsect,
+                        int ekmode) {
+  std::vector<Wire> w;
+  std::vector<Patch> p;
+  for (int k = 0; k < nsect; ++k) {
+    const double a = 2 * M_PI * k / nsect, c = std::cos(a), s = std::sin(a);
+    for (Wire x : ws) w.push_back({turn(x.a, c, s), turn(x.b, c, s), x.rad});
+    for (Patch q : ps) p.push_back({turn(q.c, c, s), turn(q.t1, c, s), turn(q.t2, c, s), q.area, q.sign});
+  }
+  const int nw = static_cast<int>(w.size()), np = static_cast<int>(p.size());
+  const int nsc = static_cast<int>(ws.size()), npc = static_cast<int>(ps.size());
+  const int neq = nw + 2 * np;
+  std::vector<cplx> b(neq);
+  for (int i = 0; i < neq; ++i) b[i] = cplx(std::sin(0.9 * i + 0.3), std::cos(1.7 * i));
+  auto solve = [&](int nsegc, int npatc, int isymf) {
+    const int igtyp = GNDPAR.IGTYP, ignd = GNDPAR.IGND;
+    load_wires(w, nsegc, isymf);
+    load_patches(p, npatc);
+    GNDPAR.IGND = ignd, GNDPAR.IGTYP = igtyp;
+    // an end on the ground plane names its own segment
+    for (int i = 1; i <= nw; ++i)
+      if (ignd == 2 && std::abs(w[i - 1].a.z) < 1e-12) SEGGEO.JCON1(i) = i;
+    LOADZ.NLOADC = 1;
+    for (int i = 1; i <= nw; ++i) LOADZ.LOADIMP(i) = cplx(40.0 + 7.0 * ((i - 1) % nsc), 15.0);
+    const int nr = nsegc + 2 * npatc;
+    MATSTO.IMAT = 0;
+    MATPLAN(nr, neq, IRESRV, 0, isymf);
+    FILLZ(neq, CMAT.data(), 1.0, ekmode);
+    SYMFAC(nr, neq, CMAT.data(), PIVIDX.data(), MAINSAV.SOLWK.data(), 11, 12, 13, 14);
+    auto x = b;
+    SYMSLV(CMAT.data(), PIVIDX.data(), x.data(), neq, 1, nsegc, nw, npatc, np, 13, 14);
+    return x;
+  };
+  const auto full = solve(nw, np, 0);
+  const auto sym = solve(nsc, npc, -1);
+  EXPECT_EQ(MATSTO.MCASE, 2);
+  double d = 0, m = 0;
+  for (int i = 0; i < neq; ++i) d = std::max(d, std::abs(sym[i] - full[i])), m = std::max(m, std::abs(full[i]));
+  EXPECT_GT(m, 0.0);
+  return d / m;
+}
+
+}  // namespace
+
+// Rotational sections with patches: each section's patch unknowns follow
+// its segments, the patch sources of every section enter the first
+// section's equations, and the complex modes of the rotation carry them.
+// Once in free space, once over a perfect ground with the extended kernel
+// on a wire that stands on the ground.
+TEST(ReviewMatrix, RotatedSectionsWithPatchesGiveTheFullSolution) {
+  reset_records(500);
+  const double r = std::sqrt(0.5);
+  const std::vector<Patch> pat = {{{0.35, 0.1, 0.2}, {0, 1, 0}, {-r, 0, r}, 0.01, 1.0}};
+  {
+    SCOPED_TRACE("free space, 3 sections");
+    GNDPAR.IGND = 1, GNDPAR.IGTYP = 0;
+    auto w = run({0.15, 0.05, 0.05}, {0.2, 0.12, 0.3}, 3, 0.002);
+    EXPECT_LT(rotated_mismatch(w, pat, 3, 0), 1e-9);
+  }
+  {
+    SCOPED_TRACE("perfect ground, 4 sections");
+    GNDPAR.IGND = 2, GNDPAR.IGTYP = 1;
+    auto w = run({0.2, 0.0, 0.0}, {0.2, 0.0, 0.2}, 2, 0.003);   // stands on the ground
+    auto v = run({0.2, 0.0, 0.2}, {0.3, 0.15, 0.28}, 2, 0.003);
+    w.insert(w.end(), v.begin(), v.end());
+    EXPECT_LT(rotated_mismatch(w, pat, 4, 1), 1e-9);
+    GNDPAR.IGND = 1, GNDPAR.IGTYP = 0;
   }
 }
