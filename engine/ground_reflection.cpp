@@ -20,6 +20,10 @@ cplx screened_ground_impedance(double ox, double oy, double oz, double sx, doubl
                                double sz) {
   const cplx zrati = GNDPAR.GNDZR;
   if (GNDPAR.NRADW == 0) return zrati;
+  // Screen wires of no radius have an infinite screen impedance, whose
+  // parallel combination with the ground is the bare ground (as in the far
+  // field); the logarithm below would otherwise be infinite.
+  if (GNDPAR.SCNRN <= 0.0) return zrati;
   // Specular point of the ray from the image of the source to the
   // observation point.  With both points on the ground plane it is
   // undefined; the midpoint of the two is taken there.

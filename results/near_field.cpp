@@ -27,7 +27,7 @@ double observation_radius(double x, double y, double z) {
     const double a = dx * SEGGEO.SEGCX(i) + dy * SEGGEO.SEGCY(i) + dz * SEGSZ.SEGCZ(i);
     if (std::abs(a) > double(0.5001f) * SEGGEO.SEGLEN(i)) continue;
     const double r2 = dx * dx + dy * dy + dz * dz - a * a;
-    if (r2 <= double(0.9f) * SEGGEO.SEGRAD(i) * SEGGEO.SEGRAD(i)) return SEGGEO.SEGRAD(i);
+    if (r2 <= double(0.9f) * (SEGGEO.SEGRAD(i) * SEGGEO.SEGRAD(i))) return SEGGEO.SEGRAD(i);
   }
   return 0.0;
 }

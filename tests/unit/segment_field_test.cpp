@@ -11,6 +11,7 @@
 #include "shared/records.hpp"
 #include "tests/test_support.hpp"
 #include "tests/unit/field_reference.hpp"
+#include "tests/unit/source_element.hpp"
 
 using namespace fref;
 
@@ -21,17 +22,7 @@ struct Seg {
   double len, rad;
 };
 
-void load(const Seg& s) {
-  SRCELM.ELLEN = s.len;
-  SRCELM.ELRAD = s.rad;
-  SRCELM.ELX = s.c[0];
-  SRCELM.ELY = s.c[1];
-  SRCELM.ELZ = s.c[2];
-  SRCELM.ELCX = s.d[0];
-  SRCELM.ELCY = s.d[1];
-  SRCELM.ELCZ = s.d[2];
-  SRCELM.ELEND1 = SRCELM.ELEND2 = 1;
-}
+void load(const Seg& s) { load_segment_source(s.c, s.d, s.len, s.rad); }
 
 void free_space() {
   GNDPAR.IGND = 1;
