@@ -1,10 +1,12 @@
 #include "engine/current_coefficients.hpp"
 
 #include <cmath>
+#include <string>
 
 #include "engine/basis_functions.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/records.hpp"
+#include "shared/runtime.hpp"
 
 void slope_source_basis(int I) {
   const int keep = SEGGEO.JCON1(I);
@@ -25,6 +27,12 @@ cplx slope_source_amplitude(int I, cplx V) {
   const double h = SEGGEO.SEGLEN(I) * 0.5;
   const double d = (SEGBAS.BASB(nb) * std::cos(tp * h) + SEGBAS.BASC(nb) * std::sin(tp * h)) *
                    (std::log((h + h) / SEGGEO.SEGRAD(I)) - 1.0) * SEGGEO.WAVLEN;
+  // The thin-wire form has no finite amplitude when the segment is e times
+  // as long as its radius, or when its own basis piece has no slope at the
+  // gap; neither is a gap that the model can drive.
+  if (d == 0.0 || !std::isfinite(d))
+    stop_with_message("CURRENT-SLOPE SOURCE ON SEGMENT " + std::to_string(I) +
+                      " HAS NO FINITE AMPLITUDE: SEGMENT TOO THICK FOR A GAP SOURCE");
   return cplx(0, -0.01666666667) * V / d;
 }
 

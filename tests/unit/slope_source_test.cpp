@@ -8,6 +8,8 @@
 
 #include "engine/current_coefficients.hpp"
 #include "engine/slope_source.hpp"
+#include "shared/basis_records.hpp"
+#include "shared/fmt.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/records.hpp"
 #include "tests/test_support.hpp"
@@ -115,3 +117,34 @@ TEST(SlopeSource, ListThreeAndLinearity) {
 }
 
 }  // namespace
+
+// A segment exactly e times as long as its radius leaves the thin-wire gap
+// formula with a zero denominator: the run stops with a message instead of
+// carrying an infinite current into the reports.
+TEST(SlopeSourceAmplitudeDeathTest, SegmentTooThickForTheGapFormula) {
+  const std::string rep = test_scratch_path("report.out");
+  std::remove(rep.c_str());
+  EXPECT_EXIT(
+      {
+        reset_records(500);
+        REPORT.open_write(rep);
+        const double x = std::exp(1.0);
+        ASSERT_EQ(std::log(x) - 1.0, 0.0);
+        STRCNT.NSEG = 1;
+        SEGGEO.SEGLEN(1) = x;
+        SEGGEO.SEGRAD(1) = 1.0;
+        SEGGEO.SEGCX(1) = 0;
+        SEGGEO.SEGCY(1) = 0;
+        SEGSZ.SEGCZ(1) = 1;
+        SEGGEO.WAVLEN = 1;
+        SEGBAS.NBAS = 1;
+        SEGBAS.BASB(1) = 1;
+        SEGBAS.BASC(1) = 0;
+        slope_source_amplitude(1, cplx(1, 0));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(read_file(rep),
+            " CURRENT-SLOPE SOURCE ON SEGMENT 1 HAS NO FINITE AMPLITUDE: SEGMENT TOO THICK FOR A GAP "
+            "SOURCE\n");
+}
