@@ -3,7 +3,9 @@
 // part stays where it is.  Segments are end points in metres here.
 #include "model/reflections.hpp"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "model/geometry_input.hpp"
 #include "model/geometry_vectors.hpp"
@@ -137,8 +139,11 @@ void STRXFRM(double ROTX, double ROTY, double ROTZ, double MOVX, double MOVY, do
              int TAGSTA, int NCOPY, int TAGINC) {
   STRCNT_t& S = STRCNT;
   // A tilt about x or y keeps the sections but not their relation to the
-  // ground plane; CONNECT sees the tripled flag.
-  if (std::fabs(ROTX) + std::fabs(ROTY) > 1.0E-10) S.ISYMF = 3 * S.ISYMF;
+  // ground plane; CONNECT sees the tripled flag.  Later steps read only its
+  // sign and whether it is beyond +-2, so a flag that would leave the
+  // integer range stays as it is rather than overflowing into the wrong sign.
+  if (std::fabs(ROTX) + std::fabs(ROTY) > 1.0E-10 && std::abs(S.ISYMF) <= INT_MAX / 3)
+    S.ISYMF = 3 * S.ISYMF;
   const double sx = std::sin(ROTX), cx = std::cos(ROTX);
   const double sy = std::sin(ROTY), cy = std::cos(ROTY);
   const double sz = std::sin(ROTZ), cz = std::cos(ROTZ);
