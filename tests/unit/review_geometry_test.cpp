@@ -31,3 +31,22 @@ TEST(ReviewGeometry, ManyTiltsKeepPlaneSymmetry) {
   EXPECT_NE(line_with(lines, " STRUCTURE HAS 2 PLANES OF SYMMETRY"), -1) << report;
   EXPECT_EQ(line_with(lines, "FOLD ROTATIONAL SYMMETRY"), -1) << report;
 }
+
+// A copy's tag is its source's tag plus the increment (doubled after each
+// reflection plane).  A sum beyond the 32-bit range cannot be a tag: the run
+// stops with a message instead of storing a wrapped, meaningless tag.
+// Untagged wires stay untagged however large the increment grows.
+TEST(ReviewGeometryDeathTest, CopiedTagBeyondTheIntegerRangeStops) {
+  const std::vector<std::string> decks = {
+      "GW 2147483647 1 1 1 0 1 1 1 0.001\nGR 1 2\nGE\n",
+      "GW 1 1 1 1 1 1 1 2 0.001\nGX 1000000000 111\nGE\n",
+      "GW 5 1 1 1 1 1 1 2 0.001\nGM 2147483645 1 0 0 0 0 0 3 0\nGE\n",
+  };
+  for (const std::string& deck : decks)
+    EXPECT_EXIT(run_geomin(deck), testing::ExitedWithCode(1), "") << deck;
+  run_geomin("GW 0 1 1 1 1 1 1 2 0.001\nGX 1000000000 111\nGE\n");
+  EXPECT_EQ(STRCNT.NSEG, 8);
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(SEGGEO.ITAG(i), 0);
+  run_geomin("GW 1 1 1 1 1 1 1 2 0.001\nGX 100000000 111\nGE\n");
+  EXPECT_EQ(SEGGEO.ITAG(8), 1 + 7 * 100000000);
+}
