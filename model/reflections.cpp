@@ -3,7 +3,9 @@
 // part stays where it is.  Segments are end points in metres here.
 #include "model/reflections.hpp"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "model/geometry_input.hpp"
 #include "model/geometry_vectors.hpp"
@@ -14,13 +16,20 @@
 
 namespace {
 
-// Tag of a copy: the source's tag plus the increment; untagged stays 0.
-int copied_tag(int tag, int inc) { return tag == 0 ? 0 : tag + inc; }
+// Tag of a copy: the source's tag plus the increment; untagged stays 0.  A
+// sum outside the integer range is no tag at all: the run stops.
+int copied_tag(int tag, long long inc) {
+  if (tag == 0) return 0;
+  const long long t = tag + inc;
+  if (t < INT_MIN || t > INT_MAX)
+    stop_with_message("GEOMETRY DATA ERROR -- TAG NUMBER OF A COPY EXCEEDS THE INTEGER RANGE");
+  return static_cast<int>(t);
+}
 
 // Copy segment src into dst with both ends mapped by f, radius kept and
 // the tag increased by inc.
 template <class F>
-void copy_segment(int dst, int src, int inc, F f) {
+void copy_segment(int dst, int src, long long inc, F f) {
   const Vec3 a = f(seg_end1(src)), b = f(seg_end2(src));
   set_seg_end1(dst, a);
   set_seg_end2(dst, b);
@@ -32,7 +41,7 @@ double& coord(Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.
 
 // Reflect everything new that exists now in the plane where coordinate
 // `axis` is 0, appending the mirror images; the tag increment doubles.
-void reflect_in_plane(int axis, int& TI) {
+void reflect_in_plane(int axis, long long& TI) {
   STRCNT_t& S = STRCNT;
   auto mirror = [axis](Vec3 v) {
     coord(v, axis) = -coord(v, axis);
@@ -75,7 +84,7 @@ void reflect_in_plane(int axis, int& TI) {
 
 // NCOPY sections about the z axis, each the previous one turned by
 // 2 pi / NCOPY counter-clockwise seen from +z.
-void rotate_about_z(int NCOPY, int TI) {
+void rotate_about_z(int NCOPY, long long TI) {
   STRCNT_t& S = STRCNT;
   if (NCOPY < 1) {
     stop_with_message("GEOMETRY DATA ERROR -- NUMBER OF ROTATED SECTIONS MUST BE AT LEAST 1");
@@ -116,7 +125,8 @@ void GSYMM(int PLNX, int PLNY, int PLNZ, int TAGINC, int NCOPY) {
   S.NSEGC = S.NSEG;
   S.NPATC = S.NPAT;
   S.ISYMF = 0;
-  int TI = TAGINC;
+  // Held wide: it doubles with every reflection plane.
+  long long TI = TAGINC;
   if (PLNX < 0) {
     rotate_about_z(NCOPY, TI);
     return;
@@ -137,8 +147,11 @@ void STRXFRM(double ROTX, double ROTY, double ROTZ, double MOVX, double MOVY, do
              int TAGSTA, int NCOPY, int TAGINC) {
   STRCNT_t& S = STRCNT;
   // A tilt about x or y keeps the sections but not their relation to the
-  // ground plane; CONNECT sees the tripled flag.
-  if (std::fabs(ROTX) + std::fabs(ROTY) > 1.0E-10) S.ISYMF = 3 * S.ISYMF;
+  // ground plane; CONNECT sees the tripled flag.  Later steps read only its
+  // sign and whether it is beyond +-2, so a flag that would leave the
+  // integer range stays as it is rather than overflowing into the wrong sign.
+  if (std::fabs(ROTX) + std::fabs(ROTY) > 1.0E-10 && std::abs(S.ISYMF) <= INT_MAX / 3)
+    S.ISYMF = 3 * S.ISYMF;
   const double sx = std::sin(ROTX), cx = std::cos(ROTX);
   const double sy = std::sin(ROTY), cy = std::cos(ROTY);
   const double sz = std::sin(ROTZ), cz = std::cos(ROTZ);
