@@ -326,9 +326,7 @@ void card_pl() {
   PLTFLG.PLOPT1 = R.ICARD2;
   PLTFLG.PLOPT2 = R.ICARD3;
   PLTFLG.PLOPT3 = R.ICARD4;
-  // The plot file stays open for the rest of the run; a failed open is
-  // ignored (the plot records are then not written).
-  if (!PLOT.is_open()) PLOT.open_write("PLTDAT.KAV");
+  open_plot_file();
 }
 
 [[noreturn]] void card_en() {

@@ -89,11 +89,6 @@ void scale_new_part(double s) {
   }
 }
 
-void open_plot_file() {
-  if (!PLOT.is_open() && !PLOT.open_write("PLTDAT.KAV"))
-    stop_with_message("ERROR OPENING THE PLOT FILE PLTDAT.KAV");
-}
-
 // Turn segment i from end points into centre, length and direction cosines
 // and list it.
 void convert_and_list_segment(int i) {

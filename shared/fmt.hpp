@@ -164,6 +164,11 @@ extern TextUnit REPORT;   // unit 3, the report
 extern TextUnit CONSOLE;  // unit 6, the console (standard output)
 extern TextUnit PLOT;     // the plot-data file "PLTDAT.KAV"
 
+// Open "PLTDAT.KAV" on its first use (a PL card or the geometry records of
+// a GE card); it stays open until the program ends.  A failed open stops
+// the run with a message: the plot records asked for could not be written.
+void open_plot_file();
+
 void write_formatted(TextUnit& u, const Format& f, const FList& items);
 void write_list_directed(TextUnit& u, const FList& items);
 void write_free(TextUnit& u, const FList& items);

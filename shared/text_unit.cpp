@@ -1,10 +1,16 @@
 #include <cstdio>
 
 #include "shared/fmt.hpp"
+#include "shared/runtime.hpp"
 
 TextUnit REPORT;
 TextUnit CONSOLE(stdout);
 TextUnit PLOT;
+
+void open_plot_file() {
+  if (!PLOT.is_open() && !PLOT.open_write("PLTDAT.KAV"))
+    stop_with_message("ERROR OPENING THE PLOT FILE PLTDAT.KAV");
+}
 
 TextUnit::~TextUnit() { close(); }
 

@@ -39,6 +39,10 @@ std::string read_file(const std::string& path) {
 }
 
 static void write_file(const std::string& path, const std::string& text) {
+  if (!path.empty() && path.back() == '/') {  // a name ending in '/' is a directory
+    mkdir(path.c_str(), 0755);
+    return;
+  }
   std::ofstream out(path, std::ios::binary);
   out << text;
 }

@@ -18,7 +18,8 @@ std::string exe_path(int maxmat);
 
 // Run a build on a deck: the deck is written to a fresh scratch directory,
 // the two prompts are answered with its name and "report.out".
-// `extra_files` are (name, content) pairs written beside the deck.
+// `extra_files` are (name, content) pairs written beside the deck; a name
+// ending in '/' makes a directory of that name.
 DeckRun run_deck(const std::string& deck, int maxmat = 500,
                  const std::vector<std::pair<std::string, std::string>>& extra_files = {});
 

@@ -39,3 +39,21 @@ TEST(ReviewGeometryDeck, PlotRequestOfThePreviousStructureWritesGeometry) {
     EXPECT_EQ(recs[k][9], k == 2 ? 0 : k + 2);  // I+
   }
 }
+
+// A plot file that cannot be created stops the run with a message, whether
+// the PL card or the geometry records of a GE card asked for it first.
+TEST(ReviewGeometryDeck, PlotFileThatCannotBeOpenedStops) {
+  const std::string wire = "CM plot\nCE\nGW 1 5 0 0 0 0 0 1 0.001\n";
+  const std::vector<std::pair<std::string, std::string>> blocked = {{"PLTDAT.KAV/", ""}};
+  struct Case {
+    const char* name;
+    std::string deck;
+  };
+  for (const Case& c : {Case{"PL card", wire + "GE\nPL 1\nEN\n"},
+                        Case{"GE records", wire + "GE 0 1\nEN\n"}}) {
+    const DeckRun r = run_deck(c.deck, 500, blocked);
+    EXPECT_EQ(r.status, 1) << c.name;
+    ASSERT_FALSE(r.lines().empty()) << c.name;
+    EXPECT_EQ(r.lines().back(), " ERROR OPENING THE PLOT FILE PLTDAT.KAV") << c.name;
+  }
+}
