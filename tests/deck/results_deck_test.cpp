@@ -387,3 +387,24 @@ TEST(ResultsDeck, MonopoleOnPatchBoxConservesPower) {
     EXPECT_NEAR(avg[0], 1.0, 0.02) << n << " patches a side";
   }
 }
+
+// The same monopole drawn downwards joins the patch with its end 2: the
+// junction current changes sign with the segment direction, so voltage,
+// current and impedance at the feed are the same.
+TEST(ResultsDeck, MonopoleOnPatchBoxEitherEndJoins) {
+  std::string line[2];
+  const char* wire[2] = {"GW 1 6 0 0 0 0 0 0.24 0.001\nGE\n", "GW 1 6 0 0 0.24 0 0 0 0.001\nGE\n"};
+  const char* feed[2] = {"EX 0 1 1 0 1\nXQ\n", "EX 0 1 6 0 1\nXQ\n"};
+  for (int k = 0; k < 2; ++k) {
+    const DeckRun run = run_deck("CM results test\nCE\n" + patch_cube(0.6, 3) + wire[k] + FREQ +
+                                 feed[k] + "EN\n");
+    ASSERT_EQ(run.status, 0) << run.report;
+    const auto l = run.lines();
+    const auto at = find_lines(l, "ANTENNA INPUT PARAMETERS");
+    ASSERT_EQ(at.size(), 1u);
+    line[k] = l[at[0] + 4];
+    ASSERT_GT(line[k].size(), 13u);
+    EXPECT_EQ(line[k].substr(0, 13), k == 0 ? "     1     1 " : "     1     6 ");
+  }
+  EXPECT_EQ(line[0].substr(13), line[1].substr(13));
+}
