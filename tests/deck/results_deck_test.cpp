@@ -349,15 +349,62 @@ TEST(ResultsDeck, PatchReflectorConservesPower) {
   EXPECT_NEAR(avg[0], 1.0, 0.02);
 }
 
-// A monopole joined to a plate of patches should conserve power too.
-TEST(ResultsDeck, MonopoleOnPatchPlateConservesPower) {
-  GTEST_SKIP() << "the wire-to-patch junction solution radiates only about 77 % of the input "
-                  "power (the far and near fields agree with each other); enable once fixed";
-  const DeckRun run = run_deck(deck("SM 3 3 -0.3 -0.3 0 0.3 -0.3 0\nSC 0 0 0.3 0.3 0\n"
-                                    "GW 1 6 0 0 0 0 0 0.24 0.001\n",
-                                    "EX 0 1 1 0 1\nRP 0 37 73 1001 0 0 5 5\n"));
-  ASSERT_EQ(run.status, 0) << run.report;
-  const auto avg = patrep::average_gains(run.lines());
-  ASSERT_EQ(avg.size(), 1u);
-  EXPECT_NEAR(avg[0], 1.0, 0.02);
+// SM cards of a closed cube of side a with n x n patches a face, top face
+// in z = 0, every normal outward (the corners go anticlockwise seen from
+// outside).
+std::string patch_cube(double a, int n) {
+  const double x = a / 2, b = -a;
+  const double f[6][9] = {{-x, -x, 0, x, -x, 0, x, x, 0},  {-x, -x, b, -x, x, b, x, x, b},
+                          {x, -x, b, x, x, b, x, x, 0},    {-x, -x, b, -x, -x, 0, -x, x, 0},
+                          {-x, x, b, -x, x, 0, x, x, 0},   {-x, -x, b, x, -x, b, x, -x, 0}};
+  std::string out;
+  char line[160];
+  for (const auto& c : f) {
+    std::snprintf(line, sizeof line, "SM %d %d %g %g %g %g %g %g\nSC 0 0 %g %g %g\n", n, n, c[0],
+                  c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]);
+    out += line;
+  }
+  return out;
+}
+
+// A monopole standing on the centre of the top face of a closed box of
+// patches is joined to the four quarters of the centre patch; the average
+// gain over the sphere is 1 when the junction passes on all of the wire's
+// current.  (The magnetic-field equation of the patches holds on closed
+// surfaces; on an open plate the patch currents are physical-optics
+// currents that flow into the rim, and a vertical wire loses power over a
+// plate whether it is joined to it or not.)
+TEST(ResultsDeck, MonopoleOnPatchBoxConservesPower) {
+  for (int n : {3, 5}) {
+    const DeckRun run = run_deck(deck(patch_cube(0.6, n) + "GW 1 6 0 0 0 0 0 0.24 0.001\n",
+                                      "EX 0 1 1 0 1\nRP 0 37 73 1001 0 0 5 5\n"));
+    ASSERT_EQ(run.status, 0) << run.report;
+    char used[32];
+    std::snprintf(used, sizeof used, "TOTAL PATCHES USED=%5d", 6 * n * n + 3);  // centre quartered
+    ASSERT_NE(run.report.find(used), std::string::npos);
+    const auto avg = patrep::average_gains(run.lines());
+    ASSERT_EQ(avg.size(), 1u);
+    EXPECT_NEAR(avg[0], 1.0, 0.02) << n << " patches a side";
+  }
+}
+
+// The same monopole drawn downwards joins the patch with its end 2: the
+// junction current changes sign with the segment direction, so voltage,
+// current and impedance at the feed are the same.
+TEST(ResultsDeck, MonopoleOnPatchBoxEitherEndJoins) {
+  std::string line[2];
+  const char* wire[2] = {"GW 1 6 0 0 0 0 0 0.24 0.001\nGE\n", "GW 1 6 0 0 0.24 0 0 0 0.001\nGE\n"};
+  const char* feed[2] = {"EX 0 1 1 0 1\nXQ\n", "EX 0 1 6 0 1\nXQ\n"};
+  for (int k = 0; k < 2; ++k) {
+    const DeckRun run = run_deck("CM results test\nCE\n" + patch_cube(0.6, 3) + wire[k] + FREQ +
+                                 feed[k] + "EN\n");
+    ASSERT_EQ(run.status, 0) << run.report;
+    const auto l = run.lines();
+    const auto at = find_lines(l, "ANTENNA INPUT PARAMETERS");
+    ASSERT_EQ(at.size(), 1u);
+    line[k] = l[at[0] + 4];
+    ASSERT_GT(line[k].size(), 13u);
+    EXPECT_EQ(line[k].substr(0, 13), k == 0 ? "     1     1 " : "     1     6 ");
+  }
+  EXPECT_EQ(line[0].substr(13), line[1].substr(13));
 }

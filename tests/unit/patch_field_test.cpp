@@ -208,3 +208,47 @@ TEST(JunctionField, QuarterSharesAddUpToTheWholePatch) {
     EXPECT_TRUE(std::isfinite(std::abs(E(9))));
   }
 }
+
+// The ninth value is the field of the unit wire current spreading radially
+// from the connection point, I/(2 pi r) along r, less the part the quarter
+// unknowns already carry: the bilinear interpolant of the radial current
+// sampled at the four quarter centres (+-d, +-d), which is (u, v)/(4 pi d^2).
+// Checked against a fine midpoint rule of that surface current, on a tilted
+// patch, at points clear of the patch.  The ten-cell rule integrates the
+// linear part about 1 % short, and the two parts nearly cancel, so the
+// result comes out about 4 % low at every distance.
+TEST(JunctionField, RadialTermIsTheSpreadingCurrentLessItsQuarterSamples) {
+  reset_records(500);
+  set_ground(1, 0);
+  const double s = 0.0025;
+  const double d = 0.5 * std::sqrt(s);
+  const V3 t1 = unit({1.0, 2.0, -0.5});
+  const V3 t2 = unit(cross(t1, {0.3, -0.4, 1.0}));
+  const V3 n = cross(t1, t2);
+  const V3 c0{0.1, 0.2, 0.3};
+  const Patch q1{add(c0, add(scale(t1, d), scale(t2, d))), t1, t2, s};
+  const V3 dir = unit({0.3, 0.5, 0.8});
+  for (V3 r : {add(scale(n, 0.3), scale(t1, 0.1)), add(scale(n, -0.6), scale(t2, 0.8)),
+               scale(t1, 1.5)}) {
+    load(q1);
+    SRCELM.ELIMG = 1;
+    const V3 o = add(c0, r);
+    FArr1<cplx, 9> E;
+    JNCEFLD(o[0], o[1], o[2], dir[0], dir[1], dir[2], E);
+    CV3 ref{};
+    const int m = 240;  // even: no cell centre on the connection point
+    const double h = 4 * d / m;
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < m; ++j) {
+        const double u = -2 * d + (i + 0.5) * h, v = -2 * d + (j + 0.5) * h;
+        const double rr = 2 * M_PI * (u * u + v * v), lin = 4 * M_PI * d * d;
+        const V3 cur = add(scale(t1, u / rr - u / lin), scale(t2, v / rr - v / lin));
+        const double a = norm(cur);
+        if (a == 0) continue;
+        const V3 cell = add(c0, add(scale(t1, u), scale(t2, v)));
+        ref = plus(ref, dipole_e(scale(cur, 1 / a), a * h * h, sub(o, cell)));
+      }
+    const C want = ref[0] * dir[0] + ref[1] * dir[1] + ref[2] * dir[2];
+    EXPECT_LT(std::abs(E(9) - want), 0.06 * std::abs(want)) << E(9) << " " << want;
+  }
+}
