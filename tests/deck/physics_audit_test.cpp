@@ -1,0 +1,296 @@
+// Whole-program physics checks on the real executable: reciprocity of the
+// solution (over free space, perfect and imperfect ground, and in a
+// symmetric build), transmit/receive reciprocity between a plane wave and
+// the radiated far field, the closed-form radiation resistances of a small
+// loop and a short dipole, the gain of a quarter-wave monopole, the optical
+// theorem for a loaded scatterer, and the magnetic-dipole field on the axis
+// of a small loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/pattern_report.hpp"
+#include "tests/test_support.hpp"
+
+namespace {
+
+using cplx = std::complex<double>;
+using patrep::num;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kEta = 376.730313;  // free-space impedance, ohms
+
+// Frequency with a wavelength of 1 m.
+const std::string FREQ = "FR 0 1 0 0 299.792458\n";
+
+std::string deck(const std::string& geometry, const std::string& control) {
+  return "CM physics audit\nCE\n" + geometry + FREQ + control + "EN\n";
+}
+
+// Segment currents of every current table of the report, in order:
+// lines (1X,2I5,3F9.4,F9.5,1X,1P,3E12.4,0P,F9.3); segment -> current.
+std::vector<std::map<int, cplx>> current_tables(const DeckRun& run) {
+  const auto l = run.lines();
+  std::vector<std::map<int, cplx>> out;
+  for (int h : find_lines(l, "CURRENTS AND LOCATION")) {
+    int i = h;
+    while (i < static_cast<int>(l.size()) && l[i].find("PHASE") == std::string::npos) ++i;
+    std::map<int, cplx> t;
+    for (++i; i < static_cast<int>(l.size()) && l[i].size() >= 93; ++i)
+      t[std::atoi(l[i].substr(1, 5).c_str())] = {num(l[i], 49, 12), num(l[i], 61, 12)};
+    out.push_back(t);
+  }
+  return out;
+}
+
+// Input impedance of the first line of every antenna-input table:
+// (2(1X,I5),1P,9E12.5), the impedance in the fifth and sixth numbers.
+std::vector<cplx> input_impedances(const DeckRun& run) {
+  const auto l = run.lines();
+  std::vector<cplx> out;
+  for (int h : find_lines(l, "ANTENNA INPUT PARAMETERS")) {
+    int i = h + 1;
+    while (i < static_cast<int>(l.size()) && l[i].find("NO.") == std::string::npos) ++i;
+    ++i;
+    if (i < static_cast<int>(l.size())) out.push_back({num(l[i], 61, 12), num(l[i], 73, 12)});
+  }
+  return out;
+}
+
+cplx polar_deg(double mag, double deg) { return std::polar(mag, deg * kPi / 180); }
+
+// A value of the power budget, "INPUT POWER   = ..." and the like.
+double budget(const DeckRun& run, const std::string& name) {
+  const auto k = run.report.find(name);
+  if (k == std::string::npos) return NAN;
+  return std::strtod(run.report.c_str() + run.report.find('=', k) + 1, nullptr);
+}
+
+double rel(cplx a, cplx b) { return std::abs(a - b) / std::abs(b); }
+
+// Two unequal, non-parallel wires of unequal segments, the second loaded
+// off its centre: no symmetry relates segment (1, 9) to
+// segment (2, 15).
+const std::string kTwoWires =
+    "GW 1 27 0 0 0.3 0.36 0.12 0.5 0.0008\n"    // length 0.4 (27 x 0.0148)
+    "GW 2 21 0.5 0.4 0.25 0.45 0.7 0.55 0.0008\n";  // length 0.427 (21 x 0.0203)
+
+}  // namespace
+
+// Reciprocity of the solved structure: the current at B driven by 1 V at A
+// equals the current at A driven by 1 V at B (the moment matrix of a
+// reciprocal medium is symmetric up to the point-matching of unequal
+// segments, a few tenths of a percent at these lengths, shrinking about
+// as the square of the segment length; 0.5 % here).  It holds over a perfect ground (images) and over a
+// lossy ground in the reflection-coefficient approximation (the image
+// weights depend only on the source/observer geometry, which swaps
+// symmetrically), with a load in the structure, and in a structure built
+// by reflection, whose factorisation goes section by section.
+TEST(PhysicsAudit, SolutionIsReciprocal) {
+  struct Case {
+    std::string name, geometry, ground;
+    int tag_a, seg_a, tag_b, seg_b;
+  };
+  const Case cases[] = {
+      {"free space", kTwoWires + "GE 0\n", "", 1, 9, 2, 15},
+      {"perfect ground", kTwoWires + "GE 1\n", "GN 1\n", 1, 9, 2, 15},
+      {"lossy ground", kTwoWires + "GE 0\n", "GN 0 0 0 0 12 0.005\n", 1, 9, 2, 15},
+      // The bent pair reflected in y = 0: drive the original, read the copy.
+      {"reflected build", kTwoWires + "GX 10 010\nGE 0\n", "", 1, 9, 12, 15},
+  };
+  for (const Case& c : cases) {
+    char exa[64], exb[64];
+    std::snprintf(exa, sizeof exa, "EX 0 %d %d 0 1 0\nXQ\n", c.tag_a, c.seg_a);
+    std::snprintf(exb, sizeof exb, "EX 0 %d %d 0 1 0\nXQ\n", c.tag_b, c.seg_b);
+    const DeckRun run =
+        run_deck(deck(c.geometry, c.ground + "LD 0 2 5 5 30 1e-8 0\n" + exa + exb));
+    ASSERT_EQ(run.status, 0) << c.name << "\n" << run.report;
+    const auto t = current_tables(run);
+    ASSERT_EQ(t.size(), 2u) << c.name;
+    // Absolute segment numbers: wire 1 is segments 1-27, wire 2 28-48, the
+    // reflected copies follow in the same order.
+    auto abs_seg = [](int tag, int seg) {
+      return (tag % 10 == 1 ? 0 : 27) + (tag > 10 ? 48 : 0) + seg;
+    };
+    const int a = abs_seg(c.tag_a, c.seg_a), b = abs_seg(c.tag_b, c.seg_b);
+    const cplx iba = t[0].at(b), iab = t[1].at(a);
+    EXPECT_GT(std::abs(iba), 1e-5) << c.name;  // the wires do couple
+    EXPECT_LT(rel(iba, iab), 0.005) << c.name << ": " << iba << " vs " << iab;
+  }
+}
+
+// Transmit/receive reciprocity: the short-circuit current that a plane wave
+// of unit amplitude, arriving from (theta, phi) polarised along theta,
+// induces at a feed segment is I = (p . r E_t) * 2 j lambda / (eta V),
+// where r E_t is the far field of the same structure driven with V at that
+// segment: a voltage source acts as the impressed field V / length along
+// the segment, so reciprocity gives I V = integral of E_inc . J_t, and the
+// far field is -j k eta / (4 pi) times the radiation integral of J_t.  The
+// ratio must be one constant for every direction, and that constant is
+// 2 j lambda / eta
+// within the 1 % that separates the solver's 376.73 and 299.8 from the
+// exact constants and the printed digits.  A bent wire has no symmetry
+// that would make the ratio constant by accident.
+TEST(PhysicsAudit, ReceivedCurrentIsTheRadiatedFarField) {
+  const std::string geometry =
+      "GW 1 6 0 0 0 0.2 0 0.1 0.001\nGW 2 8 0.2 0 0.1 0.25 0.2 0.35 0.001\nGE 0\n";
+  // Directions (theta, phi) on the 30-degree grid theta 30..150, phi 0..60.
+  const DeckRun tx = run_deck(deck(geometry, "EX 0 1 4 0 1 0\nRP 0 5 3 0 30 0 30 30\n"));
+  const DeckRun rx = run_deck(deck(geometry, "EX 1 5 3 0 30 0 0 30 30 0\nXQ\n"));
+  ASSERT_EQ(tx.status, 0) << tx.report;
+  ASSERT_EQ(rx.status, 0) << rx.report;
+  const auto far = patrep::pattern_lines(tx.lines());
+  const auto got = current_tables(rx);
+  ASSERT_EQ(far.size(), 15u);
+  ASSERT_EQ(got.size(), 15u);  // theta changes fastest in both
+  const cplx expected = cplx(0, 2) / kEta;
+  for (std::size_t k = 0; k < far.size(); ++k) {
+    const cplx e_theta = polar_deg(far[k].em, far[k].ep);
+    const cplx ratio = got[k].at(4) / e_theta;
+    EXPECT_LT(rel(ratio, expected), 0.01)
+        << "theta " << far[k].th << " phi " << far[k].ph << ": " << ratio;
+  }
+}
+
+// Radiation of small antennas against their closed forms.
+// A loop of area A carrying the uniform current I radiates as a magnetic
+// dipole, P = 0.5 R |I|^2 with R = 320 pi^4 (A / lambda^2)^2.  The loop is
+// fed by equal voltages at two opposite segments, so that the cos(phi)
+// current mode, which would add an electric-dipole field of a few percent,
+// is not excited; the mean of the segment currents stands for I and the
+// octagon's own area for A (2 %: the residual cos(2 phi) mode and the
+// (ka)^2 ~ 1 % retardation inside the loop).
+// A thin short dipole of length L with a sinusoidal current of terminal
+// value I has R = 20 pi^2 (L / lambda)^2 (tan(kL/4) / (kL/4))^2.  The
+// current-slope source is used: the terminal current of the applied-field
+// source carries the gap reactance's dependence on the segment length
+// (its R follows X^2 at a fixed radiated power), which at 0.0024
+// wavelength segments moves R by several percent.  2 % here.
+TEST(PhysicsAudit, SmallAntennaRadiationResistance) {
+  const double a = 0.1 / (2 * kPi);  // loop radius for C = 0.1 lambda
+  char loop[128];
+  std::snprintf(loop, sizeof loop, "GA 1 8 %.8f 0 360 0.0001\nGE 0\n", a);
+  const DeckRun lr = run_deck(deck(loop, "EX 0 1 1 0 1 0\nEX 0 1 5 0 1 0\n"
+                                         "RP 0 1 2 1000 90 0 0 90\n"));
+  ASSERT_EQ(lr.status, 0) << lr.report;
+  const auto t = current_tables(lr);
+  ASSERT_EQ(t.size(), 1u);
+  ASSERT_EQ(t[0].size(), 8u);
+  cplx mean = 0;
+  for (const auto& [seg, i] : t[0]) mean += i / 8.0;
+  const double area = 2 * std::sqrt(2.0) * a * a;  // regular octagon inscribed in the circle
+  const double r_loop = 320 * std::pow(kPi, 4) * area * area;
+  EXPECT_NEAR(budget(lr, "INPUT POWER") / (0.5 * r_loop * std::norm(mean)), 1.0, 0.02);
+  // Magnetic-dipole pattern: 1.76 dBi in the loop's plane, nothing along
+  // its axis (y).
+  const auto p = patrep::pattern_lines(lr.lines());
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_NEAR(p[0].gt, 1.76, 0.03);
+  EXPECT_LT(p[1].gt, -100);
+  for (const cplx z : input_impedances(lr)) EXPECT_GT(z.imag(), 0);  // inductive
+
+  const DeckRun dr = run_deck(deck("GW 1 21 0 0 -0.025 0 0 0.025 0.000001\nGE 0\n",
+                                   "EX 5 1 11 0 1 0\nXQ\n"));
+  ASSERT_EQ(dr.status, 0) << dr.report;
+  const auto zd = input_impedances(dr);
+  ASSERT_EQ(zd.size(), 1u);
+  const double q = 2 * kPi * 0.05 / 4;
+  const double r_dip = 20 * kPi * kPi * 0.05 * 0.05 * std::pow(std::tan(q) / q, 2);
+  EXPECT_NEAR(zd[0].real() / r_dip, 1.0, 0.02) << zd[0] << " expected R " << r_dip;
+  EXPECT_LT(zd[0].imag(), 0);  // a short dipole is capacitive
+}
+
+// A quarter-wave monopole on a perfect ground is half of a half-wave
+// dipole radiating into half the space: its gain at the horizon is the
+// dipole's 2.15 dBi plus 3.01 dB, 5.16 dBi (0.05 dB for the thin wire's
+// current, which is close to sinusoidal); it has no field straight up.
+TEST(PhysicsAudit, QuarterWaveMonopoleGain) {
+  const DeckRun run = run_deck(deck("GW 1 10 0 0 0 0 0 0.25 0.0001\nGE 1\n",
+                                    "GN 1\nEX 0 1 1 0 1 0\nRP 0 19 1 0 0 0 5 0\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto p = patrep::pattern_lines(run.lines());
+  ASSERT_EQ(p.size(), 19u);
+  EXPECT_NEAR(p.back().th, 90, 1e-9);
+  EXPECT_NEAR(p.back().gt, 5.16, 0.05);
+  for (const auto& q : p) EXPECT_LE(q.gt, p.back().gt + 1e-9);
+  EXPECT_LT(p.front().gt, -100);
+}
+
+// Optical theorem for a wire scatterer: the power a plane wave of unit
+// amplitude loses to a scatterer (scattered plus absorbed) is fixed by the
+// forward-scattered far field, sigma_ext = -2 lambda Im(p . r E_s) / 1 m
+// for the exp(+j w t) convention, with r E_s the printed far field in the
+// forward direction.  The printed average power gain of a plane-wave
+// pattern over the sphere is the scattering cross-section in square
+// wavelengths (gain = 4 pi |r E_s|^2 for unit incidence), and a load R
+// carrying the current I absorbs the cross-section eta R |I|^2.
+// Tolerance 2 %: the 5-degree grid and the printed digits.
+TEST(PhysicsAudit, ScattererObeysTheOpticalTheorem) {
+  for (const double r_load : {0.0, 50.0}) {
+    char ld[64];
+    std::snprintf(ld, sizeof ld, "LD 0 1 11 11 %g 0 0\n", r_load);
+    // A 0.47-wavelength wire along z, lit broadside from phi = 0 (the wave
+    // travels along -x), polarised along z (theta unit vector, eta = 0).
+    const DeckRun run = run_deck(deck("GW 1 21 0 0 -0.235 0 0 0.235 0.001\nGE 0\n",
+                                      std::string(ld) + "EX 1 1 1 0 90 0 0 0 0 0\n"
+                                      "RP 0 37 73 1001 0 0 5 5\n"
+                                      "RP 0 1 1 0 90 180 0 0\n"));
+    ASSERT_EQ(run.status, 0) << run.report;
+    const auto avg = patrep::average_gains(run.lines());
+    ASSERT_EQ(avg.size(), 1u);
+    const auto p = patrep::pattern_lines(run.lines());
+    ASSERT_EQ(p.size(), 37u * 73u + 1u);
+    const auto& fwd = p.back();
+    ASSERT_NEAR(fwd.ph, 180, 1e-9);
+    // At theta = 90, phi = 180 the theta unit vector is -z, as the
+    // incident polarisation p = (0, 0, -1).
+    const cplx f = polar_deg(fwd.em, fwd.ep);
+    const double sigma_ext = -2 * f.imag();
+    const auto t = current_tables(run);
+    ASSERT_EQ(t.size(), 1u);
+    const double sigma_abs = kEta * r_load * std::norm(t[0].at(11));
+    EXPECT_GT(avg[0], 0.1);  // a near-resonant wire scatters strongly
+    EXPECT_NEAR((avg[0] + sigma_abs) / sigma_ext, 1.0, 0.02)
+        << "R " << r_load << ": scattered " << avg[0] << " absorbed " << sigma_abs
+        << " extinction " << sigma_ext;
+  }
+}
+
+// The field on the axis of a small loop is that of a magnetic dipole of
+// moment m = I A:  H = m (1 + j k r) exp(-j k r) / (2 pi r^3) along the
+// axis.  The arc runs from x towards z, so m points along -y.  At
+// r = 0.2 lambda from a loop of radius 0.016 lambda the finite size
+// lowers the field by (1 + (a / r)^2)^(-3/2) ~ 1 %, which the expected
+// value includes (1 % left for the rest); phase 1 degree.  The loop is fed
+// at two opposite points, so no electric-dipole mode adds field across
+// the axis.
+TEST(PhysicsAudit, SmallLoopAxialMagneticField) {
+  const double a = 0.1 / (2 * kPi);
+  char loop[128];
+  std::snprintf(loop, sizeof loop, "GA 1 8 %.8f 0 360 0.0001\nGE 0\n", a);
+  const DeckRun run = run_deck(
+      deck(loop, "EX 0 1 1 0 1 0\nEX 0 1 5 0 1 0\nNH 0 1 1 1 0 0.2 0 0 0 0\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto nl = patrep::near_lines(run.lines());
+  ASSERT_EQ(nl.size(), 1u);
+  const auto t = current_tables(run);
+  ASSERT_EQ(t.size(), 1u);
+  cplx mean = 0;
+  for (const auto& [seg, i] : t[0]) mean += i / double(t[0].size());
+  const double area = 2 * std::sqrt(2.0) * a * a;
+  const double k = 2 * kPi, r = 0.2;
+  const cplx hy = -mean * area * (1.0 + cplx(0, k * r)) * std::exp(cplx(0, -k * r)) /
+                  (2 * kPi * r * r * r) * std::pow(1 + a * a / (r * r), -1.5);
+  EXPECT_NEAR(nl[0].mag[1] / std::abs(hy), 1.0, 0.01) << nl[0].mag[1] << " vs " << std::abs(hy);
+  EXPECT_LT(nl[0].mag[0], 1e-6 * nl[0].mag[1]);
+  EXPECT_LT(nl[0].mag[2], 1e-6 * nl[0].mag[1]);
+  double dph = nl[0].ph[1] - std::arg(hy) * 180 / kPi;
+  dph -= 360 * std::round(dph / 360);
+  EXPECT_NEAR(dph, 0.0, 1.0);
+}
