@@ -133,28 +133,52 @@ TEST(PhysicsAudit, SolutionIsReciprocal) {
 // the segment, so reciprocity gives I V = integral of E_inc . J_t, and the
 // far field is -j k eta / (4 pi) times the radiation integral of J_t.  The
 // ratio must be one constant for every direction, and that constant is
-// 2 j lambda / eta
-// within the 1 % that separates the solver's 376.73 and 299.8 from the
-// exact constants and the printed digits.  A bent wire has no symmetry
-// that would make the ratio constant by accident.
+// 2 j lambda / eta, within 0.6 %: the moment matrix of point-matched
+// unequal segments is symmetric only to a few tenths of a percent at
+// these segment lengths (the deviation falls fourfold when they are
+// divided by three), which the printed digits do not approach.  A bent
+// wire has no symmetry that would make the ratio constant by accident.
 TEST(PhysicsAudit, ReceivedCurrentIsTheRadiatedFarField) {
+  struct Case {
+    std::string name, ground;
+    double eta;        // polarisation angle: 0 along theta, 90 along phi
+    std::string grid;  // I2 I3 (counts) and F1 F2 (first angles), F4 F5 (steps)
+  };
+  // Over a ground the wave arrives from the upper half-space and the far
+  // field includes the image: the reflected incident wave and the image
+  // radiation use the same reflection coefficients.
+  const Case cases[] = {
+      {"free space, theta", "", 0, "5 3 30 0 30 30"},
+      {"free space, phi", "", 90, "5 3 30 0 30 30"},
+      {"perfect ground", "GN 1\n", 0, "3 3 20 10 25 50"},
+      {"lossy ground, theta", "GN 0 0 0 0 12 0.005\n", 0, "3 3 20 10 25 50"},
+      {"lossy ground, phi", "GN 0 0 0 0 12 0.005\n", 90, "3 3 20 10 25 50"},
+  };
   const std::string geometry =
-      "GW 1 6 0 0 0 0.2 0 0.1 0.001\nGW 2 8 0.2 0 0.1 0.25 0.2 0.35 0.001\nGE 0\n";
-  // Directions (theta, phi) on the 30-degree grid theta 30..150, phi 0..60.
-  const DeckRun tx = run_deck(deck(geometry, "EX 0 1 4 0 1 0\nRP 0 5 3 0 30 0 30 30\n"));
-  const DeckRun rx = run_deck(deck(geometry, "EX 1 5 3 0 30 0 0 30 30 0\nXQ\n"));
-  ASSERT_EQ(tx.status, 0) << tx.report;
-  ASSERT_EQ(rx.status, 0) << rx.report;
-  const auto far = patrep::pattern_lines(tx.lines());
-  const auto got = current_tables(rx);
-  ASSERT_EQ(far.size(), 15u);
-  ASSERT_EQ(got.size(), 15u);  // theta changes fastest in both
-  const cplx expected = cplx(0, 2) / kEta;
-  for (std::size_t k = 0; k < far.size(); ++k) {
-    const cplx e_theta = polar_deg(far[k].em, far[k].ep);
-    const cplx ratio = got[k].at(4) / e_theta;
-    EXPECT_LT(rel(ratio, expected), 0.01)
-        << "theta " << far[k].th << " phi " << far[k].ph << ": " << ratio;
+      "GW 1 18 0 0 0.1 0.2 0 0.2 0.001\nGW 2 24 0.2 0 0.2 0.25 0.2 0.45 0.001\nGE 0\n";
+  for (const Case& c : cases) {
+    int nth, nph;
+    double th0, ph0, dth, dph;
+    std::sscanf(c.grid.c_str(), "%d %d %lf %lf %lf %lf", &nth, &nph, &th0, &ph0, &dth, &dph);
+    char rp[128], ex[128];
+    std::snprintf(rp, sizeof rp, "RP 0 %d %d 0 %g %g %g %g\n", nth, nph, th0, ph0, dth, dph);
+    std::snprintf(ex, sizeof ex, "EX 1 %d %d 0 %g %g %g %g %g 0\nXQ\n", nth, nph, th0, ph0,
+                  c.eta, dth, dph);
+    const DeckRun tx = run_deck(deck(geometry, c.ground + "EX 0 1 11 0 1 0\n" + rp));
+    const DeckRun rx = run_deck(deck(geometry, c.ground + ex));
+    ASSERT_EQ(tx.status, 0) << tx.report;
+    ASSERT_EQ(rx.status, 0) << rx.report;
+    const auto far = patrep::pattern_lines(tx.lines());
+    const auto got = current_tables(rx);
+    ASSERT_EQ(far.size(), std::size_t(nth * nph)) << c.name;
+    ASSERT_EQ(got.size(), far.size()) << c.name;  // theta changes fastest in both
+    const cplx expected = cplx(0, 2) / kEta;
+    for (std::size_t k = 0; k < far.size(); ++k) {
+      const cplx e = c.eta == 0 ? polar_deg(far[k].em, far[k].ep) : polar_deg(far[k].fm, far[k].fp);
+      const cplx ratio = got[k].at(11) / e;
+      EXPECT_LT(rel(ratio, expected), 0.006)
+          << c.name << ": theta " << far[k].th << " phi " << far[k].ph << ": " << ratio;
+    }
   }
 }
 
