@@ -340,3 +340,42 @@ TEST(PhysicsAudit, SmallLoopAxialMagneticField) {
   dph -= 360 * std::round(dph / 360);
   EXPECT_NEAR(dph, 0.0, 1.0);
 }
+
+// Reciprocity between a current element and a driven antenna: an element
+// of moment M (A m) along u at r0 induces at a segment the short-circuit
+// current I = M u . E_t(r0) / V, where E_t is the near field at r0 of the
+// same structure driven with V at that segment (the voltage source being
+// the impressed field V / length along the segment, as above).  The
+// element's field is the closed-form dipole field and the near field comes
+// from the segment kernels: two independent field computations meet.
+// 0.6 % as for the plane wave (the moment matrix's asymmetry).
+TEST(PhysicsAudit, CurrentElementAndNearFieldAreReciprocal) {
+  const std::string geometry =
+      "GW 1 18 0 0 0.1 0.2 0 0.2 0.001\nGW 2 24 0.2 0 0.2 0.25 0.2 0.45 0.001\nGE 0\n";
+  const double r0[3] = {-0.15, 0.3, 0.35};
+  char ne[128];
+  std::snprintf(ne, sizeof ne, "NE 0 1 1 1 %g %g %g 0 0 0\n", r0[0], r0[1], r0[2]);
+  const DeckRun tx = run_deck(deck(geometry, std::string("EX 0 1 11 0 1 0\n") + ne));
+  ASSERT_EQ(tx.status, 0) << tx.report;
+  const auto nl = patrep::near_lines(tx.lines());
+  ASSERT_EQ(nl.size(), 1u);
+  cplx e[3];
+  for (int c = 0; c < 3; ++c) e[c] = polar_deg(nl[0].mag[c], nl[0].ph[c]);
+  // Orientation angles (alpha above the x-y plane, beta from x), degrees.
+  const double orient[][2] = {{0, 0}, {90, 0}, {0, 90}, {35, -120}};
+  for (const auto& o : orient) {
+    const double moment = 0.01;
+    char ex[160];
+    std::snprintf(ex, sizeof ex, "EX 4 0 0 0 %g %g %g %g %g %g\nXQ\n", r0[0], r0[1], r0[2], o[0],
+                  o[1], moment);
+    const DeckRun rx = run_deck(deck(geometry, ex));
+    ASSERT_EQ(rx.status, 0) << rx.report;
+    const auto t = current_tables(rx);
+    ASSERT_EQ(t.size(), 1u);
+    const double al = o[0] * kPi / 180, be = o[1] * kPi / 180;
+    const double u[3] = {std::cos(al) * std::cos(be), std::cos(al) * std::sin(be), std::sin(al)};
+    const cplx expected = moment * (u[0] * e[0] + u[1] * e[1] + u[2] * e[2]);
+    EXPECT_LT(rel(t[0].at(11), expected), 0.006)
+        << "alpha " << o[0] << " beta " << o[1] << ": " << t[0].at(11) << " vs " << expected;
+  }
+}
