@@ -379,3 +379,61 @@ TEST(PhysicsAudit, CurrentElementAndNearFieldAreReciprocal) {
         << "alpha " << o[0] << " beta " << o[1] << ": " << t[0].at(11) << " vs " << expected;
   }
 }
+
+// The near fields of a short dipole are those of a Hertzian dipole of
+// moment p = sum of I dl over its segments (exp(+j w t), k = 2 pi):
+//   E_r     = eta p / (2 pi r^2) (1 + 1/(jkr)) exp(-jkr) cos(theta)
+//   E_theta = j eta k p / (4 pi r) (1 + 1/(jkr) - 1/(kr)^2) exp(-jkr) sin(theta)
+//   H_phi   = j k p / (4 pi r) (1 + 1/(jkr)) exp(-jkr) sin(theta)
+// The dipole is 0.05 wavelength long: at r = 0.3 wavelength the
+// quadrupole correction is of order (L / 2r)^2 ~ 0.7 %; 1.5 % and 1 degree
+// allowed.  Points from the reactive zone (kr ~ 2) to the radiating one.
+TEST(PhysicsAudit, ShortDipoleNearFieldsAreTheHertzianDipole) {
+  const std::string geometry = "GW 1 11 0 0 -0.025 0 0 0.025 0.00001\nGE 0\n";
+  struct Point {
+    double r, theta_deg;
+  };
+  const Point points[] = {{0.3, 90}, {0.3, 45}, {1.0, 30}, {0.6, 150}};
+  std::string cards = "EX 0 1 6 0 1 0\n";
+  for (const Point& q : points) {
+    const double th = q.theta_deg * kPi / 180;
+    char b[200];
+    std::snprintf(b, sizeof b, "NE 0 1 1 1 %.8f 0 %.8f 0 0 0\nNH 0 1 1 1 %.8f 0 %.8f 0 0 0\n",
+                  q.r * std::sin(th), q.r * std::cos(th), q.r * std::sin(th), q.r * std::cos(th));
+    cards += b;
+  }
+  const DeckRun run = run_deck(deck(geometry, cards));
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto t = current_tables(run);
+  ASSERT_EQ(t.size(), 1u);
+  cplx p = 0;
+  for (const auto& [seg, i] : t[0]) p += i * (0.05 / 11);
+  const auto nl = patrep::near_lines(run.lines());
+  ASSERT_EQ(nl.size(), 2 * std::size(points));
+  const double k = 2 * kPi;
+  const cplx j(0, 1);
+  auto check = [](const patrep::NearLine& l, int c, cplx want, const char* what, double r) {
+    EXPECT_NEAR(l.mag[c] / std::abs(want), 1.0, 0.015) << what << " at r " << r;
+    double d = l.ph[c] - std::arg(want) * 180 / kPi;
+    d -= 360 * std::round(d / 360);
+    EXPECT_NEAR(d, 0.0, 1.0) << what << " at r " << r;
+  };
+  for (std::size_t n = 0; n < std::size(points); ++n) {
+    const double r = points[n].r, th = points[n].theta_deg * kPi / 180;
+    const cplx g = std::exp(-j * k * r), jkr = j * k * r;
+    const cplx er = kEta * p / (2 * kPi * r * r) * (1.0 + 1.0 / jkr) * g * std::cos(th);
+    const cplx et = j * kEta * k * p / (4 * kPi * r) * (1.0 + 1.0 / jkr - 1.0 / (k * k * r * r)) *
+                    g * std::sin(th);
+    const cplx hp = j * k * p / (4 * kPi * r) * (1.0 + 1.0 / jkr) * g * std::sin(th);
+    // In the x-z plane: r = (sin, 0, cos), theta = (cos, 0, -sin), phi = y.
+    const auto& le = nl[2 * n];
+    const auto& lh = nl[2 * n + 1];
+    const cplx ex = er * std::sin(th) + et * std::cos(th);
+    const cplx ez = er * std::cos(th) - et * std::sin(th);
+    if (std::abs(ex) > 0.1 * std::abs(ez)) check(le, 0, ex, "Ex", r);
+    check(le, 2, ez, "Ez", r);
+    EXPECT_LT(le.mag[1], 1e-6 * le.mag[2]);
+    check(lh, 1, hp, "Hy", r);
+    EXPECT_LT(lh.mag[0] + lh.mag[2], 1e-6 * lh.mag[1]);
+  }
+}
