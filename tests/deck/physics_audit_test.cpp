@@ -437,3 +437,30 @@ TEST(PhysicsAudit, ShortDipoleNearFieldsAreTheHertzianDipole) {
     EXPECT_LT(lh.mag[0] + lh.mag[2], 1e-6 * lh.mag[1]);
   }
 }
+
+// Image theory for the near fields: above a perfect ground the fields of a
+// wire are those of the wire and its mirror image in free space, the image
+// carrying the current -I along the mirrored segment direction (vertical
+// components equal, horizontal ones reversed).  The image is built by
+// reflection in z = 0 and driven with -V on the mirrored feed.  Both runs
+// solve the same equations, so the fields agree to the printed digits
+// (E11.4: 1e-4 relative, phases 0.02 degree).
+TEST(PhysicsAudit, NearFieldsOverPerfectGroundAreImageFields) {
+  const std::string wire = "GW 1 12 0 0 0.1 0.2 0.1 0.4 0.001\n";
+  const std::string fields = "NE 0 1 1 3 0.3 0.2 0.05 0 0 0.3\nNH 0 1 1 3 0.3 0.2 0.05 0 0 0.3\n";
+  const DeckRun ground = run_deck(deck(wire + "GE 0\n", "GN 1\nEX 0 1 5 0 1 0\n" + fields));
+  const DeckRun image = run_deck(
+      deck(wire + "GX 1 001\nGE 0\n", "EX 0 1 5 0 1 0\nEX 0 2 5 0 -1 0\n" + fields));
+  ASSERT_EQ(ground.status, 0) << ground.report;
+  ASSERT_EQ(image.status, 0) << image.report;
+  const auto g = patrep::near_lines(ground.lines()), f = patrep::near_lines(image.lines());
+  ASSERT_EQ(g.size(), 6u);
+  ASSERT_EQ(f.size(), 6u);
+  for (std::size_t n = 0; n < g.size(); ++n)
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(g[n].mag[c], f[n].mag[c], 2e-4 * g[n].mag[c]) << "point " << n << " comp " << c;
+      double d = g[n].ph[c] - f[n].ph[c];
+      d -= 360 * std::round(d / 360);
+      EXPECT_NEAR(d, 0.0, 0.02) << "point " << n << " comp " << c;
+    }
+}
