@@ -464,3 +464,54 @@ TEST(PhysicsAudit, NearFieldsOverPerfectGroundAreImageFields) {
       EXPECT_NEAR(d, 0.0, 0.02) << "point " << n << " comp " << c;
     }
 }
+
+// Far field over a ground in the reflection-coefficient approximation: a
+// short dipole at height h radiates its free-space field times the array
+// factor 1 + G exp(-2 j k h cos(theta)) of itself and its image, G the
+// Fresnel coefficient of the polarisation it radiates: for the horizontal
+// dipole in the plane normal to it (E along phi) the TE coefficient
+// (cos - S) / (cos + S), for the vertical dipole (E along theta) the TM
+// coefficient (e cos - S) / (e cos + S), with S = sqrt(e - sin^2) and the
+// complex relative permittivity e = EPR - j 59.96 SIG lambda.  Fields are
+// compared per unit dipole moment (sum of I dl), which removes the
+// ground's effect on the current's amplitude; the 0.05-wavelength
+// dipole's current keeps its shape to well under 1 %, allowed 1 % and
+// 1 degree.
+TEST(PhysicsAudit, FarFieldOverLossyGroundHasTheFresnelArrayFactor) {
+  struct Case {
+    std::string name, wire;
+    bool vertical;
+  };
+  const Case cases[] = {{"horizontal", "GW 1 11 0 -0.025 0.3 0 0.025 0.3 0.00001\n", false},
+                        {"vertical", "GW 1 11 0 0 0.275 0 0 0.325 0.00001\n", true}};
+  const double epr = 12, sig = 0.005, h = 0.3, k = 2 * kPi;
+  const cplx eps(epr, -59.96 * sig * 1.0);
+  const std::string rp = "EX 0 1 6 0 1 0\nRP 0 5 1 0 0 0 20 0\n";
+  for (const Case& c : cases) {
+    const DeckRun free = run_deck(deck(c.wire + "GE 0\n", rp));
+    const DeckRun gnd = run_deck(deck(c.wire + "GE 0\n", "GN 0 0 0 0 12 0.005\n" + rp));
+    ASSERT_EQ(free.status, 0) << free.report;
+    ASSERT_EQ(gnd.status, 0) << gnd.report;
+    auto moment = [](const DeckRun& r) {
+      cplx p = 0;
+      for (const auto& [seg, i] : current_tables(r).at(0)) p += i;
+      return p;
+    };
+    const cplx pf = moment(free), pg = moment(gnd);
+    const auto ff = patrep::pattern_lines(free.lines()), fg = patrep::pattern_lines(gnd.lines());
+    ASSERT_EQ(ff.size(), 5u);
+    ASSERT_EQ(fg.size(), 5u);
+    for (std::size_t n = 0; n < ff.size(); ++n) {
+      const double th = ff[n].th * kPi / 180, ct = std::cos(th), st = std::sin(th);
+      const cplx s = std::sqrt(eps - st * st);
+      const cplx gamma = c.vertical ? (eps * ct - s) / (eps * ct + s) : (ct - s) / (ct + s);
+      const cplx want = 1.0 + gamma * std::exp(cplx(0, -2 * k * h * ct));
+      const cplx ef = c.vertical ? polar_deg(ff[n].em, ff[n].ep) : polar_deg(ff[n].fm, ff[n].fp);
+      const cplx eg = c.vertical ? polar_deg(fg[n].em, fg[n].ep) : polar_deg(fg[n].fm, fg[n].fp);
+      if (std::abs(ef) < 1e-30) continue;  // the vertical dipole's axial null
+      const cplx got = (eg / pg) / (ef / pf);
+      EXPECT_LT(rel(got, want), 0.01) << c.name << " theta " << ff[n].th << ": " << got << " vs "
+                                      << want;
+    }
+  }
+}
