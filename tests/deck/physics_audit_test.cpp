@@ -96,13 +96,17 @@ TEST(PhysicsAudit, SolutionIsReciprocal) {
   struct Case {
     std::string name, geometry, ground;
     int tag_a, seg_a, tag_b, seg_b;
+    int a, b;  // the two segments' numbers in the current table
   };
+  // Wire 1 is segments 1-27, wire 2 28-48; copies follow in the same order.
   const Case cases[] = {
-      {"free space", kTwoWires + "GE 0\n", "", 1, 9, 2, 15},
-      {"perfect ground", kTwoWires + "GE 1\n", "GN 1\n", 1, 9, 2, 15},
-      {"lossy ground", kTwoWires + "GE 0\n", "GN 0 0 0 0 12 0.005\n", 1, 9, 2, 15},
-      // The bent pair reflected in y = 0: drive the original, read the copy.
-      {"reflected build", kTwoWires + "GX 10 010\nGE 0\n", "", 1, 9, 12, 15},
+      {"free space", kTwoWires + "GE 0\n", "", 1, 9, 2, 15, 9, 42},
+      {"perfect ground", kTwoWires + "GE 1\n", "GN 1\n", 1, 9, 2, 15, 9, 42},
+      {"lossy ground", kTwoWires + "GE 0\n", "GN 0 0 0 0 12 0.005\n", 1, 9, 2, 15, 9, 42},
+      // The pair reflected in y = 0: drive the original, read the copy.
+      {"reflected build", kTwoWires + "GX 10 010\nGE 0\n", "", 1, 9, 12, 15, 9, 90},
+      // Three copies turned about z: drive the first, read the third.
+      {"rotated build", kTwoWires + "GR 100 3\nGE 0\n", "", 1, 9, 202, 15, 9, 138},
   };
   for (const Case& c : cases) {
     char exa[64], exb[64];
@@ -113,12 +117,7 @@ TEST(PhysicsAudit, SolutionIsReciprocal) {
     ASSERT_EQ(run.status, 0) << c.name << "\n" << run.report;
     const auto t = current_tables(run);
     ASSERT_EQ(t.size(), 2u) << c.name;
-    // Absolute segment numbers: wire 1 is segments 1-27, wire 2 28-48, the
-    // reflected copies follow in the same order.
-    auto abs_seg = [](int tag, int seg) {
-      return (tag % 10 == 1 ? 0 : 27) + (tag > 10 ? 48 : 0) + seg;
-    };
-    const int a = abs_seg(c.tag_a, c.seg_a), b = abs_seg(c.tag_b, c.seg_b);
+    const int a = c.a, b = c.b;
     const cplx iba = t[0].at(b), iab = t[1].at(a);
     EXPECT_GT(std::abs(iba), 1e-5) << c.name;  // the wires do couple
     EXPECT_LT(rel(iba, iab), 0.005) << c.name << ": " << iba << " vs " << iab;
