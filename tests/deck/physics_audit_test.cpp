@@ -72,6 +72,12 @@ double budget(const DeckRun& run, const std::string& name) {
   return std::strtod(run.report.c_str() + run.report.find('=', k) + 1, nullptr);
 }
 
+// Difference of two phases in degrees, brought into [-180, 180].
+double phase_diff(double a, double b) {
+  const double d = a - b;
+  return d - 360 * std::round(d / 360);
+}
+
 double rel(cplx a, cplx b) { return std::abs(a - b) / std::abs(b); }
 
 // Two unequal, non-parallel wires of unequal segments, the second loaded
@@ -335,9 +341,7 @@ TEST(PhysicsAudit, SmallLoopAxialMagneticField) {
   EXPECT_NEAR(nl[0].mag[1] / std::abs(hy), 1.0, 0.01) << nl[0].mag[1] << " vs " << std::abs(hy);
   EXPECT_LT(nl[0].mag[0], 1e-6 * nl[0].mag[1]);
   EXPECT_LT(nl[0].mag[2], 1e-6 * nl[0].mag[1]);
-  double dph = nl[0].ph[1] - std::arg(hy) * 180 / kPi;
-  dph -= 360 * std::round(dph / 360);
-  EXPECT_NEAR(dph, 0.0, 1.0);
+  EXPECT_NEAR(phase_diff(nl[0].ph[1], std::arg(hy) * 180 / kPi), 0.0, 1.0);
 }
 
 // Reciprocity between a current element and a driven antenna: an element
@@ -413,9 +417,7 @@ TEST(PhysicsAudit, ShortDipoleNearFieldsAreTheHertzianDipole) {
   const cplx j(0, 1);
   auto check = [](const patrep::NearLine& l, int c, cplx want, const char* what, double r) {
     EXPECT_NEAR(l.mag[c] / std::abs(want), 1.0, 0.015) << what << " at r " << r;
-    double d = l.ph[c] - std::arg(want) * 180 / kPi;
-    d -= 360 * std::round(d / 360);
-    EXPECT_NEAR(d, 0.0, 1.0) << what << " at r " << r;
+    EXPECT_NEAR(phase_diff(l.ph[c], std::arg(want) * 180 / kPi), 0.0, 1.0) << what << " at r " << r;
   };
   for (std::size_t n = 0; n < std::size(points); ++n) {
     const double r = points[n].r, th = points[n].theta_deg * kPi / 180;
@@ -458,9 +460,7 @@ TEST(PhysicsAudit, NearFieldsOverPerfectGroundAreImageFields) {
   for (std::size_t n = 0; n < g.size(); ++n)
     for (int c = 0; c < 3; ++c) {
       EXPECT_NEAR(g[n].mag[c], f[n].mag[c], 2e-4 * g[n].mag[c]) << "point " << n << " comp " << c;
-      double d = g[n].ph[c] - f[n].ph[c];
-      d -= 360 * std::round(d / 360);
-      EXPECT_NEAR(d, 0.0, 0.02) << "point " << n << " comp " << c;
+      EXPECT_NEAR(phase_diff(g[n].ph[c], f[n].ph[c]), 0.0, 0.02) << "point " << n << " comp " << c;
     }
 }
 
@@ -552,8 +552,6 @@ TEST(PhysicsAudit, ScaledStructureAtScaledFrequencyIsTheSame) {
   ASSERT_EQ(nb.size(), 1u);
   for (int c = 0; c < 3; ++c) {
     EXPECT_NEAR(nb[0].mag[c] * 2.5 / na[0].mag[c], 1.0, 2e-4) << c;
-    double d = nb[0].ph[c] - na[0].ph[c];
-    d -= 360 * std::round(d / 360);
-    EXPECT_NEAR(d, 0.0, 0.02) << c;
+    EXPECT_NEAR(phase_diff(nb[0].ph[c], na[0].ph[c]), 0.0, 0.02) << c;
   }
 }
