@@ -555,3 +555,35 @@ TEST(PhysicsAudit, ScaledStructureAtScaledFrequencyIsTheSame) {
     EXPECT_NEAR(phase_diff(nb[0].ph[c], na[0].ph[c]), 0.0, 0.02) << c;
   }
 }
+
+// Charge continuity: the printed line charge density is
+// q = -(dI/dl) / (j w) = j (dI/dl) / (2 pi f), dI/dl taken along the
+// segment's direction.  On a 41-segment half-wave dipole a central
+// difference of the printed currents gives dI/dl to (k dl)^2 / 6 ~ 0.1 %
+// away from the feed's kink and the wire ends; 1 % allowed.
+TEST(PhysicsAudit, ChargeDensityIsTheCurrentSlope) {
+  const DeckRun run = run_deck(deck("GW 1 41 0 0 -0.25 0 0 0.25 0.0001\nGE 0\n",
+                                    "EX 0 1 21 0 1 0\nPQ 0 0 0 0\nXQ\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto l = run.lines();
+  const auto h = find_lines(l, "CHARGE DENSITIES");
+  ASSERT_EQ(h.size(), 1u);
+  std::map<int, cplx> q;
+  int i = h[0];
+  while (i < static_cast<int>(l.size()) && l[i].find("PHASE") == std::string::npos) ++i;
+  for (++i; i < static_cast<int>(l.size()) && l[i].size() >= 93; ++i)
+    q[std::atoi(l[i].substr(1, 5).c_str())] = {num(l[i], 49, 12), num(l[i], 61, 12)};
+  ASSERT_EQ(q.size(), 41u);
+  const auto t = current_tables(run);
+  ASSERT_EQ(t.size(), 1u);
+  const double dl = 0.5 / 41, w = 2 * kPi * 299.792458e6;
+  int checked = 0;
+  for (int s = 3; s <= 39; ++s) {
+    if (std::abs(s - 21) <= 2) continue;
+    const cplx slope = (t[0].at(s + 1) - t[0].at(s - 1)) / (2 * dl);
+    const cplx want = cplx(0, 1) * slope / w;
+    EXPECT_LT(rel(q.at(s), want), 0.01) << "segment " << s << ": " << q.at(s) << " vs " << want;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 32);
+}
