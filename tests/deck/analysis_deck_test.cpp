@@ -587,7 +587,7 @@ TEST(AnalysisDeck, AveragePatternGainIsTheEfficiency) {
     const std::string& s = l[g[0]];
     const double avg = std::strtod(s.substr(s.find('=') + 1).c_str(), nullptr);
     EXPECT_NEAR(avg, budget(run, "EFFICIENCY") / 100, 3e-3) << load;
-    if (*load) EXPECT_LT(budget(run, "EFFICIENCY"), 99);
+    if (*load) { EXPECT_LT(budget(run, "EFFICIENCY"), 99); }
   }
 }
 

@@ -77,8 +77,8 @@ TEST(ResultsDeck, DipoleGainsAndAxialNulls) {
     ASSERT_EQ(p.size(), 38u);
     for (const auto& q : p) {
       EXPECT_LE(q.gt, c.gain + c.tol);
-      if (q.th == 90) EXPECT_NEAR(q.gt, c.gain, c.tol) << c.wire;
-      if (q.th == 0 || q.th == 180) EXPECT_LT(q.gt, -100) << c.wire;
+      if (q.th == 90) { EXPECT_NEAR(q.gt, c.gain, c.tol) << c.wire; }
+      if (q.th == 0 || q.th == 180) { EXPECT_LT(q.gt, -100) << c.wire; }
     }
   }
 }
@@ -233,8 +233,9 @@ TEST(ResultsDeck, ExamplesRun) {
     for (const auto& l : run.lines()) {
       PatLine p;
       patrep::NearLine n;
-      if (patrep::parse_pattern_line(l, p) || patrep::parse_near_line(l, n))
+      if (patrep::parse_pattern_line(l, p) || patrep::parse_near_line(l, n)) {
         EXPECT_EQ(l.find('*'), std::string::npos) << c.file << ": " << l;
+      }
     }
   }
 }
@@ -313,7 +314,7 @@ TEST(ResultsDeck, PlotRecordsRepeatThePrintedValues) {
     EXPECT_NEAR(r[0], nl[k].x[2], 1e-4);  // z chosen by the fourth PL field
     for (int c = 0; c < 3; ++c) {
       EXPECT_NEAR(r[1 + 2 * c], nl[k].mag[c], 1e-4 * nl[k].mag[c] + 1e-12);
-      if (nl[k].mag[c] > 0) EXPECT_NEAR(r[2 + 2 * c], nl[k].ph[c], 0.006);
+      if (nl[k].mag[c] > 0) { EXPECT_NEAR(r[2 + 2 * c], nl[k].ph[c], 0.006); }
     }
   }
 }

@@ -81,7 +81,7 @@ TEST(SlopeSourceDeck, PowerBalanceAndApproachToTheAppliedFieldSource) {
       EXPECT_GT(excess, 0.0) << n << " " << a;
       EXPECT_LT(excess, last_excess) << n << " " << a;
       last_excess = excess;
-      if (a == 1e-5) EXPECT_LT(excess, 0.07) << n;
+      if (a == 1e-5) { EXPECT_LT(excess, 0.07) << n; }
     }
   }
 }

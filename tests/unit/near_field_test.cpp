@@ -119,7 +119,7 @@ TEST(NearField, GridPrintsCartesianPointsInItsColumns) {
     const C comp[3] = {ex, ey, ez};
     for (int c = 0; c < 3; ++c) {
       EXPECT_NEAR(n.mag[c], std::abs(comp[c]), 1e-4 * std::abs(comp[c]) + 1e-30);
-      if (std::abs(comp[c]) > 0) EXPECT_NEAR(n.ph[c], std::arg(comp[c]) * 180 / M_PI, 0.006);
+      if (std::abs(comp[c]) > 0) { EXPECT_NEAR(n.ph[c], std::arg(comp[c]) * 180 / M_PI, 0.006); }
     }
   }
   F.NFNY = 0;

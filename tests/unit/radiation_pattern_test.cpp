@@ -72,8 +72,8 @@ TEST(RadiationPattern, ShortDipoleGainAndPowerConservation) {
   const auto p = pattern_lines(ls);
   ASSERT_EQ(p.size(), 37u * 37u);
   for (const auto& q : p) {
-    if (q.th == 90.0) EXPECT_NEAR(q.gt, 1.76, 0.005);
-    if (q.th == 0.0 || q.th == 180.0) EXPECT_LT(q.gt, -200);
+    if (q.th == 90.0) { EXPECT_NEAR(q.gt, 1.76, 0.005); }
+    if (q.th == 0.0 || q.th == 180.0) { EXPECT_LT(q.gt, -200); }
     EXPECT_EQ(q.sense, q.gt < -900 ? "      " : "LINEAR");
   }
   EXPECT_NEAR(average_gain(ls), 1.0, 0.01);

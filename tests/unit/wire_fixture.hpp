@@ -6,7 +6,7 @@
 
 #include "shared/records.hpp"
 
-namespace {
+namespace {  // each test program includes its own copy
 
 struct P3 {
   double x, y, z;
@@ -21,7 +21,7 @@ struct Patch {
 };
 
 // Patches are stored from index NDIM downwards.
-void load_patches(const std::vector<Patch>& p, int npatc) {
+[[maybe_unused]] void load_patches(const std::vector<Patch>& p, int npatc) {
   STRCNT.NPAT = static_cast<int>(p.size());
   STRCNT.NPATC = npatc;
   for (int k = 1; k <= STRCNT.NPAT; ++k) {
