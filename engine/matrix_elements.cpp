@@ -23,34 +23,6 @@ inline cplx& entry(cplx* MA1, int LD1, cplx* MA2, int LD2, int mode, int r, int 
   return MA1[(u - 1) + static_cast<long>(LD1) * (r - 1)];
 }
 
-// Segment J as the source element of the next kernel call.
-void load_segment(int J) {
-  SRCELM.ELLEN = SEGGEO.SEGLEN(J);
-  SRCELM.ELRAD = SEGGEO.SEGRAD(J);
-  SRCELM.ELX = SEGGEO.SEGX(J);
-  SRCELM.ELY = SEGGEO.SEGY(J);
-  SRCELM.ELZ = SEGGEO.SEGZ(J);
-  SRCELM.ELCX = SEGGEO.SEGCX(J);
-  SRCELM.ELCY = SEGGEO.SEGCY(J);
-  SRCELM.ELCZ = SEGSZ.SEGCZ(J);
-}
-
-// Patch P (stored at NDIM + 1 - P) as the source element: area, centre,
-// t1, and t2 in (ELRAD, ELT2Y, ELT2Z).
-void load_patch(int P) {
-  const int k = STRCNT.NDIM + 1 - P;
-  SRCELM.ELLEN = SEGGEO.SEGRAD(k);
-  SRCELM.ELX = SEGGEO.SEGX(k);
-  SRCELM.ELY = SEGGEO.SEGY(k);
-  SRCELM.ELZ = SEGGEO.SEGZ(k);
-  SRCELM.ELCX = SEGGEO.SEGLEN(k);
-  SRCELM.ELCY = SEGGEO.SEGCX(k);
-  SRCELM.ELCZ = SEGGEO.SEGCY(k);
-  SRCELM.ELRAD = SEGGEO.PT2X(k);
-  SRCELM.ELT2Y = SEGGEO.PT2Y(k);
-  SRCELM.ELT2Z = SEGGEO.PT2Z(k);
-}
-
 // Real vector times three consecutive complex field components.
 inline cplx dot(double x, double y, double z, int f) {
   return x * SRCELM.ELFLD(f) + y * SRCELM.ELFLD(f + 1) + z * SRCELM.ELFLD(f + 2);
@@ -103,7 +75,7 @@ int extended_end_code(int J, int iend) {
 // Z(I, u) += sum over pieces of A Ek + B Es + C Ec projected on I.
 void ZWIRWI(int J, int I1, int I2, cplx* MA1, int LD1, cplx* MA2, int LD2, int KSTORE) {
   const int mode = KSTORE == 0 || KSTORE == 2 ? KSTORE : 1;
-  load_segment(J);
+  load_segment_source(J);
   if (SRCELM.ELEK != 0) {
     SRCELM.ELEND1 = extended_end_code(J, 1);
     SRCELM.ELEND2 = extended_end_code(J, 2);
@@ -121,7 +93,7 @@ void ZWIRWI(int J, int I1, int I2, cplx* MA1, int LD1, cplx* MA2, int LD2, int K
 // sign of the outward normal: Z = -w v.H.
 void ZPATWI(int J, int I1, int I2, cplx* MA1, int LD1, cplx* MA2, int LD2, int KSTORE) {
   const int mode = KSTORE == 0 || KSTORE == 2 ? KSTORE : 1;
-  load_segment(J);
+  load_segment_source(J);
   for (int I = I1; I <= I2; ++I) {
     const int k = STRCNT.NDIM + 1 - (I + 1) / 2;
     const bool odd = I % 2 == 1;
@@ -156,7 +128,7 @@ void ZWIRPA(int P1, int P2, int I1, int I2, cplx* MA1, cplx* MA2, int IOFF, int 
       return;
     }
     if (p > STRCNT.NPATF) return;
-    load_patch(p);
+    load_patch_source(p);
     SRCELM.ELIMG = 1;
     JNCEFLD(SEGGEO.SEGX(J), SEGGEO.SEGY(J), SEGGEO.SEGZ(J), SEGGEO.SEGCX(J), SEGGEO.SEGCY(J),
             SEGSZ.SEGCZ(J), OUT);
@@ -179,7 +151,7 @@ void ZWIRPA(int P1, int P2, int I1, int I2, cplx* MA1, cplx* MA2, int IOFF, int 
     const double cx = SEGGEO.SEGCX(I), cy = SEGGEO.SEGCY(I), cz = SEGSZ.SEGCZ(I);
     for (int P = P1; P <= P2; ++P) {
       const int c1 = 2 * (P - P1) + 1, c2 = c1 + 1;
-      load_patch(P);
+      load_patch_source(P);
       for (int m = 1; m <= GNDPAR.IGND; ++m) {
         SRCELM.ELIMG = m;
         if (m == 1 && (P == p || quarter > 1)) {
@@ -227,7 +199,7 @@ void ZPATPA(int P1, int P2, int I1, int I2, cplx* MA1, int LD1, int KSTORE) {
     const int odd = 2 * q - 1, even = 2 * q;
     const bool put_odd = odd >= I1, put_even = odd < I2;
     for (int P = P1; P <= P2; ++P) {
-      load_patch(P);
+      load_patch_source(P);
       PATHFLD(SEGGEO.SEGX(k), SEGGEO.SEGY(k), SEGGEO.SEGZ(k));
       cplx e11 = -dot(u2x, u2y, u2z, 1), e12 = -dot(u2x, u2y, u2z, 4);
       cplx e21 = -dot(u1x, u1y, u1z, 1), e22 = -dot(u1x, u1y, u1z, 4);

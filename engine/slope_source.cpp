@@ -31,14 +31,7 @@ void SLPSRC(int ISEG, cplx V, cplx* RHS) {
   for (int k = 1; k <= SEGBAS.NBAS; ++k) {
     const int j = SEGBAS.BASJ(k);
     const double ba = SEGBAS.BASA(k), bb = SEGBAS.BASB(k), bc = SEGBAS.BASC(k);
-    S.ELLEN = G.SEGLEN(j);
-    S.ELRAD = G.SEGRAD(j);
-    S.ELX = G.SEGX(j);
-    S.ELY = G.SEGY(j);
-    S.ELZ = G.SEGZ(j);
-    S.ELCX = G.SEGCX(j);
-    S.ELCY = G.SEGCY(j);
-    S.ELCZ = SEGSZ.SEGCZ(j);
+    load_segment_source(j);
     if (S.ELEK != 0) {
       S.ELEND1 = extended_end_code(j, 1);
       S.ELEND2 = extended_end_code(j, 2);

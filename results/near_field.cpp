@@ -32,34 +32,11 @@ double observation_radius(double x, double y, double z) {
   return 0.0;
 }
 
-// Load segment i into the kernel call record.
-void load_segment(int i) {
-  SRCELM_t& S = SRCELM;
-  S.ELLEN = SEGGEO.SEGLEN(i);
-  S.ELRAD = SEGGEO.SEGRAD(i);
-  S.ELX = SEGGEO.SEGX(i);
-  S.ELY = SEGGEO.SEGY(i);
-  S.ELZ = SEGGEO.SEGZ(i);
-  S.ELCX = SEGGEO.SEGCX(i);
-  S.ELCY = SEGGEO.SEGCY(i);
-  S.ELCZ = SEGSZ.SEGCZ(i);
-}
-
 // Load patch k (index NDIM+1-k) and return its tangential currents
 // c1 = t1 . J, c2 = t2 . J.
 void load_patch(int k, cplx& c1, cplx& c2) {
   SRCELM_t& S = SRCELM;
-  const int q = STRCNT.NDIM + 1 - k;
-  S.ELLEN = SEGGEO.SEGRAD(q);
-  S.ELX = SEGGEO.SEGX(q);
-  S.ELY = SEGGEO.SEGY(q);
-  S.ELZ = SEGGEO.SEGZ(q);
-  S.ELCX = SEGGEO.SEGLEN(q);
-  S.ELCY = SEGGEO.SEGCX(q);
-  S.ELCZ = SEGGEO.SEGCY(q);
-  S.ELRAD = SEGGEO.PT2X(q);
-  S.ELT2Y = SEGGEO.PT2Y(q);
-  S.ELT2Z = SEGGEO.PT2Z(q);
+  load_patch_source(k);
   const int e = STRCNT.NSEG + 3 * k;
   const cplx jx = CURVEC(e - 2), jy = CURVEC(e - 1), jz = CURVEC(e);
   c1 = S.ELCX * jx + S.ELCY * jy + S.ELCZ * jz;
@@ -90,7 +67,7 @@ void PTEFLD(double OBSX, double OBSY, double OBSZ, cplx& FLDX, cplx& FLDY, cplx&
   FLDX = FLDY = FLDZ = 0.0;
   const double obsrad = observation_radius(OBSX, OBSY, OBSZ);
   for (int i = 1; i <= STRCNT.NSEG; ++i) {
-    load_segment(i);
+    load_segment_source(i);
     if (SRCELM.ELEK != 0) {
       SRCELM.ELEND1 = extended_end_code(i, 1);
       SRCELM.ELEND2 = extended_end_code(i, 2);
@@ -128,7 +105,7 @@ void PTHFLD(double OBSX, double OBSY, double OBSZ, cplx& FLDX, cplx& FLDY, cplx&
   FLDX = FLDY = FLDZ = 0.0;
   const double obsrad = observation_radius(OBSX, OBSY, OBSZ);
   for (int i = 1; i <= STRCNT.NSEG; ++i) {
-    load_segment(i);
+    load_segment_source(i);
     SEGHFLD(OBSX, OBSY, OBSZ, obsrad);
     add_segment_terms(i, FLDX, FLDY, FLDZ);
   }
