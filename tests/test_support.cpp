@@ -90,6 +90,19 @@ std::vector<int> find_lines(const std::vector<std::string>& lines, const std::st
   return out;
 }
 
+double num(const std::string& line, std::size_t pos, std::size_t width) {
+  if (pos >= line.size()) return 0;
+  return std::strtod(line.substr(pos, width).c_str(), nullptr);
+}
+
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+int find_from(const std::vector<std::string>& l, const std::string& needle, int from) {
+  for (int i = from; i < static_cast<int>(l.size()); ++i)
+    if (l[i].find(needle) != std::string::npos) return i;
+  return -1;
+}
+
 std::string test_scratch_path(const std::string& name) {
   // Named after the running test, not the process: a death test's child may
   // be a fresh process of the same test and must find the same file.

@@ -37,6 +37,16 @@ std::string read_file(const std::string& path);
 // Lines of the report that contain `needle`, with their record numbers.
 std::vector<int> find_lines(const std::vector<std::string>& lines, const std::string& needle);
 
+// The number in columns pos+1 .. pos+width of a report record (0 beyond
+// its end).
+double num(const std::string& line, std::size_t pos, std::size_t width);
+
+// True when the record holds only blanks.
+bool blank(const std::string& s);
+
+// Index of the first record at or after `from` containing `needle`, or -1.
+int find_from(const std::vector<std::string>& l, const std::string& needle, int from = 0);
+
 // Set every global record to its start state for a build of `maxmat`
 // (NDIM set to the build's MAXMAT, as the start-up does).
 void reset_records(int maxmat = 500);

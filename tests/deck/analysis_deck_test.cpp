@@ -18,19 +18,7 @@ namespace {
 
 using cplx = std::complex<double>;
 
-double num(const std::string& line, std::size_t pos, std::size_t width) {
-  if (pos >= line.size()) return 0;
-  return std::strtod(line.substr(pos, width).c_str(), nullptr);
-}
 
-bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
-
-// Index of the first line at or after `from` containing `needle`, or -1.
-int find_from(const std::vector<std::string>& l, const std::string& needle, int from = 0) {
-  for (int i = from; i < static_cast<int>(l.size()); ++i)
-    if (l[i].find(needle) != std::string::npos) return i;
-  return -1;
-}
 
 // One line of the antenna-input or network-connection tables:
 // (2(1X,I5),1P,9E12.5) or (1X,I5,2H *,I4,1P,9E12.5).

@@ -17,18 +17,7 @@ namespace {
 
 using cplx = std::complex<double>;
 
-double num(const std::string& line, std::size_t pos, std::size_t width) {
-  if (pos >= line.size()) return 0;
-  return std::strtod(line.substr(pos, width).c_str(), nullptr);
-}
 
-bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
-
-int find_from(const std::vector<std::string>& l, const std::string& needle, int from = 0) {
-  for (int i = from; i < static_cast<int>(l.size()); ++i)
-    if (l[i].find(needle) != std::string::npos) return i;
-  return -1;
-}
 
 // Segment lines under a title, (1X,2I5,3F9.4,F9.5,1X,1P,3E12.4,0P,F9.3):
 // segment number -> (tag, complex value in columns 49-72).

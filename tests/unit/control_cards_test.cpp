@@ -26,18 +26,6 @@ void record_run(FreqEntry e) { runs.push_back(e); }
 // of a new structure, and the frequency loop replaced by a recorder.
 void fresh(int maxmat = 500) {
   reset_records(maxmat);
-  RUNSTA = RUNSTA_t{};
-  STRCNT = STRCNT_t{};
-  NETWRK = NETWRK_t{};
-  FLDPAR = FLDPAR_t{};
-  GNDPAR = GNDPAR_t{};
-  GNDELEC = GNDELEC_t{};
-  PLTFLG = PLTFLG_t{};
-  CPLDAT = CPLDAT_t{};
-  MATSTO = MATSTO_t{};
-  EXCIT.NAPP = EXCIT.NSLP = EXCIT.NSLPC = 0;
-  LOADZ.NLOADC = LOADZ.LDNGF = 0;
-  STRCNT.NDIM = maxmat;
   STRCNT.NSEG = STRCNT.NSEGC = 6;
   const int tags[] = {1, 1, 1, 2, 2, 3};
   for (int i = 1; i <= 6; ++i) SEGGEO.ITAG(i) = tags[i - 1];
