@@ -493,7 +493,8 @@ TEST(PhysicsAudit, FarFieldOverLossyGroundHasTheFresnelArrayFactor) {
     ASSERT_EQ(gnd.status, 0) << gnd.report;
     auto moment = [](const DeckRun& r) {
       cplx p = 0;
-      for (const auto& [seg, i] : current_tables(r).at(0)) p += i;
+      const auto tables = current_tables(r);  // kept alive over the loop
+      for (const auto& [seg, i] : tables.at(0)) p += i;
       return p;
     };
     const cplx pf = moment(free), pg = moment(gnd);
