@@ -73,6 +73,13 @@ void reflect(cplx& vx, cplx& vy, cplx& vz, double px, double py, cplx Rv, cplx R
 }  // namespace
 
 void far_reflection(cplx Z, double cth, double sth, cplx& Rv, cplx& Rh) {
+  // A ground of relative impedance 1 (dielectric constant 1, no
+  // conductivity) reflects nothing: W = cos theta makes both coefficients
+  // vanish, but at grazing incidence the formula below is 0/0.
+  if (Z == cplx(1.0, 0.0)) {
+    Rv = Rh = 0.0;
+    return;
+  }
   const cplx W = std::sqrt(1.0 - Z * Z * (sth * sth));
   Rv = -(cth - Z * W) / (cth + Z * W);
   Rh = (Z * cth - W) / (Z * cth + W);
