@@ -25,12 +25,16 @@ cplx slope_source_amplitude(int I, cplx V) {
   const double tp = 6.283185308;
   const int nb = SEGBAS.NBAS;
   const double h = SEGGEO.SEGLEN(I) * 0.5;
+  const double gap = std::log((h + h) / SEGGEO.SEGRAD(I)) - 1.0;
   const double d = (SEGBAS.BASB(nb) * std::cos(tp * h) + SEGBAS.BASC(nb) * std::sin(tp * h)) *
-                   (std::log((h + h) / SEGGEO.SEGRAD(I)) - 1.0) * SEGGEO.WAVLEN;
+                   gap * SEGGEO.WAVLEN;
   // The thin-wire form has no finite amplitude when the segment is e times
   // as long as its radius, or when its own basis piece has no slope at the
-  // gap; neither is a gap that the model can drive.
-  if (d == 0.0 || !std::isfinite(d))
+  // gap; neither is a gap that the model can drive.  A segment shorter than
+  // e radii turns the sign of the gap factor, and with it the imposed
+  // current against the voltage (a source that absorbs power): no gap the
+  // model can drive either.
+  if (!(gap > 0.0) || d == 0.0 || !std::isfinite(d))
     stop_with_message("CURRENT-SLOPE SOURCE ON SEGMENT " + std::to_string(I) +
                       " HAS NO FINITE AMPLITUDE: SEGMENT TOO THICK FOR A GAP SOURCE");
   return cplx(0, -0.01666666667) * V / d;

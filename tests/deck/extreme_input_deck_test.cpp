@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,38 @@ TEST(ExtremeInputDeck, GroundOfDielectricConstantOneIsFreeSpaceUpToTheHorizon) {
       EXPECT_NEAR(none[i].em, free[i].em, 1e-4 * free[i].em + 1e-30) << "theta " << none[i].th;
     }
   }
+}
+
+// Dipole of 11 segments of length 0.5/11 m fed by a current-slope source on
+// its centre segment, with the radius giving segment length / radius = r.
+std::string slope_source_deck(double r) {
+  char card[96];
+  std::snprintf(card, sizeof card, "GW 1 11 0 0 -0.25 0 0 0.25 %.17g\n", 0.5 / 11.0 / r);
+  return std::string("CM edge case\nCE\n") + card +
+         "GE 0\nFR 0 1 0 0 299.8\nEX 5 1 6 0 1\nXQ\nEN\n";
+}
+
+// The gap form of the current-slope source needs a segment more than e
+// radii long; below that it would drive the current against the voltage
+// (negative input power). Such a source stops the run with the message;
+// a segment of 4 radii still runs and absorbs power from the source.
+TEST(ExtremeInputDeck, CurrentSlopeSourceOnASegmentBelowERadiiStops) {
+  const std::string msg =
+      " CURRENT-SLOPE SOURCE ON SEGMENT 6 HAS NO FINITE AMPLITUDE: SEGMENT TOO THICK FOR A GAP SOURCE";
+  for (double r : {0.5, 1.5, 2.7, 2.718281828 * (1.0 - 1e-9)}) {
+    const DeckRun run = run_deck(slope_source_deck(r));
+    EXPECT_NE(run.status, 0) << "ratio " << r;
+    const auto l = run.lines();
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back(), msg) << "ratio " << r;
+    EXPECT_TRUE(find_lines(l, "ANTENNA INPUT PARAMETERS").empty()) << "ratio " << r;
+  }
+  const DeckRun run = run_deck(slope_source_deck(4.0));
+  EXPECT_EQ(run.status, 0) << run.report;
+  const auto l = run.lines();
+  const auto p = find_lines(l, "INPUT POWER   =");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_GT(std::strtod(l[p[0]].substr(l[p[0]].find('=') + 1).c_str(), nullptr), 0.0);
 }
 
 }  // namespace
