@@ -255,6 +255,14 @@ void frequency_setup() {
     SEGGEO.SEGZ(i) = s * MAINSAV.SAVZ(i);
     SEGGEO.SEGLEN(i) = s * MAINSAV.SAVLEN(i);
     SEGGEO.SEGRAD(i) = s * MAINSAV.SAVRAD(i);
+    // The current at a segment centre is the sum A + C of two basis terms
+    // of size 1/(pi L)^2 that cancel (L the length in wavelengths): in
+    // double precision it loses about 2.2e-16/(pi L)^2 of itself, 0.2
+    // percent at L = 1e-7 and all of it near 1e-9 (zero currents, an
+    // infinite impedance).  Such a segment cannot be modelled.
+    if (SEGGEO.SEGLEN(i) < 1e-7)
+      stop_with_message("SEGMENT " + std::to_string(i) +
+                        " IS SHORTER THAN 1.0E-07 WAVELENGTHS: ITS CURRENT IS LOST TO ROUNDING");
   }
   for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i) {
     SEGGEO.SEGX(i) = s * MAINSAV.SAVX(i);

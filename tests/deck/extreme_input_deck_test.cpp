@@ -80,4 +80,63 @@ TEST(ExtremeInputDeck, CurrentSlopeSourceOnASegmentBelowERadiiStops) {
   EXPECT_GT(std::strtod(l[p[0]].substr(l[p[0]].find('=') + 1).c_str(), nullptr), 0.0);
 }
 
+// Input impedance (fifth and sixth numbers of the first antenna-input line).
+bool input_impedance(const DeckRun& run, double& r, double& x) {
+  const auto l = run.lines();
+  const auto h = find_lines(l, "ANTENNA INPUT PARAMETERS");
+  if (h.empty() || h[0] + 4 >= static_cast<int>(l.size())) return false;
+  const std::string& s = l[h[0] + 4];
+  r = num(s, 60, 12);
+  x = num(s, 72, 12);
+  return true;
+}
+
+// A 1 m dipole of radius 1 mm at 1 kHz is electrically tiny: its input
+// impedance is the short-dipole closed form, 20 pi^2 (L/lambda)^2 ohms
+// (triangular current) in series with -120 (ln(L/2a) - 1)/tan(pi L/lambda).
+TEST(ExtremeInputDeck, ElectricallyTinyDipoleHasTheShortDipoleImpedance) {
+  const double kPi = 3.14159265358979323846;
+  const DeckRun run = run_deck(
+      "CM edge case\nCE\nGW 1 11 0 0 -0.5 0 0 0.5 0.001\nGE 0\n"
+      "FR 0 1 0 0 0.001\nEX 0 1 6 0 1\nXQ\nEN\n");
+  ASSERT_EQ(run.status, 0) << run.report;
+  double r = 0, x = 0;
+  ASSERT_TRUE(input_impedance(run, r, x));
+  const double lw = 0.001 / 299.8;  // length in wavelengths
+  const double r0 = 20 * kPi * kPi * lw * lw;
+  const double x0 = -120 * (std::log(0.5 / 0.001) - 1) / std::tan(kPi * lw);
+  EXPECT_NEAR(r / r0, 1.0, 0.1);
+  EXPECT_NEAR(x / x0, 1.0, 0.1);
+}
+
+// Segments shorter than 1e-7 wavelengths lose their current to rounding
+// (zero currents and a NaN impedance before): a tiny dipole at 10 Hz, a
+// straight wire of 1.7e-9 m segments and an arc of 1e-6 degrees stop with
+// the message, before any antenna-input table.
+TEST(ExtremeInputDeck, SegmentsTooShortInWavelengthsStop) {
+  const struct {
+    const char* geometry;
+    const char* freq;
+    const char* msg;
+  } cases[] = {
+      {"GW 1 11 0 0 -0.5 0 0 0.5 0.001", "FR 0 1 0 0 1e-5", " SEGMENT 1 IS"},
+      {"GW 1 5 0 0 0 0 0 8.7e-9 0.001", "FR 0 1 0 0 299.8", " SEGMENT 1 IS"},
+      {"GW 1 3 0 0 0 0 0 1 0.001\nGW 2 1 0 0 1 0 0 1.00000001 0.001", "FR 0 1 0 0 299.8",
+       " SEGMENT 4 IS"},
+      {"GA 1 5 0.5 0 1e-6 0.001", "FR 0 1 0 0 299.8", " SEGMENT 1 IS"},
+  };
+  for (const auto& c : cases) {
+    const DeckRun run = run_deck(std::string("CM edge case\nCE\n") + c.geometry + "\nGE 0\n" +
+                                 c.freq + "\nEX 0 1 1 0 1\nXQ\nEN\n");
+    EXPECT_NE(run.status, 0) << c.geometry;
+    const auto l = run.lines();
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back(), std::string(c.msg) +
+                            " SHORTER THAN 1.0E-07 WAVELENGTHS: ITS CURRENT IS LOST TO ROUNDING")
+        << c.geometry;
+    EXPECT_TRUE(find_lines(l, "ANTENNA INPUT PARAMETERS").empty()) << c.geometry;
+    EXPECT_EQ(run.report.find("NaN"), std::string::npos) << c.geometry;
+  }
+}
+
 }  // namespace
