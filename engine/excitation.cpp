@@ -48,6 +48,9 @@ void plane_wave(double th, double ph, double et, double axial, int extype, cplx*
       const cplx s = std::sqrt(1.0 - zr * zr * (st * st));
       rh = (zr * ct - s) / (zr * ct + s);
       rv = -(ct - zr * s) / (ct + zr * s);
+      // Relative impedance 1 (dielectric constant 1, no conductivity)
+      // reflects nothing; at grazing incidence the lines above are 0/0.
+      if (zr == cplx(1.0, 0.0)) rh = rv = 0.0;
     }
   }
   V3 P{px, py, pz}, Q{qx, qy, qz};

@@ -139,4 +139,38 @@ TEST(ExtremeInputDeck, SegmentsTooShortInWavelengthsStop) {
   }
 }
 
+// Centre-segment current of the first current table, (real, imaginary).
+bool centre_current(const DeckRun& run, int seg, double& re, double& im) {
+  const auto l = run.lines();
+  const auto h = find_lines(l, "CURRENTS AND LOCATION");
+  if (h.empty()) return false;
+  for (int i = h[0]; i < static_cast<int>(l.size()); ++i)
+    if (l[i].size() >= 93 && std::atoi(l[i].substr(1, 5).c_str()) == seg) {
+      re = num(l[i], 49, 12);
+      im = num(l[i], 61, 12);
+      return true;
+    }
+  return false;
+}
+
+// A plane wave over a ground of dielectric constant 1 without conductivity
+// excites the horizontal wire as in free space, at grazing incidence too
+// (where the Fresnel coefficients are 0/0).
+TEST(ExtremeInputDeck, PlaneWaveOverGroundOfDielectricConstantOneIsFreeSpace) {
+  for (const char* theta : {"60", "89", "90"}) {
+    double c[2][2] = {};
+    for (int g = 0; g < 2; ++g) {
+      const DeckRun run = run_deck(std::string("CM edge case\nCE\n"
+                                               "GW 1 11 -0.25 0 0.1 0.25 0 0.1 0.001\nGE 0\n") +
+                                   (g ? "GN 0 0 0 0 1 0\n" : "") + "FR 0 1 0 0 299.8\nEX 1 1 1 0 " +
+                                   theta + " 90 90\nXQ\nEN\n");
+      ASSERT_EQ(run.status, 0) << run.report;
+      ASSERT_TRUE(centre_current(run, 6, c[g][0], c[g][1])) << theta;
+    }
+    EXPECT_GT(std::hypot(c[0][0], c[0][1]), 1e-3) << theta;
+    EXPECT_NEAR(c[1][0], c[0][0], 1e-7) << theta;
+    EXPECT_NEAR(c[1][1], c[0][1], 1e-7) << theta;
+  }
+}
+
 }  // namespace
