@@ -173,4 +173,36 @@ TEST(ExtremeInputDeck, PlaneWaveOverGroundOfDielectricConstantOneIsFreeSpace) {
   }
 }
 
+// Half-wave dipole fed at its centre with one load card on segment 3.
+DeckRun loaded_dipole(const std::string& load) {
+  return run_deck("CM edge case\nCE\nGW 1 11 0 0 -0.25 0 0 0.25 0.001\nGE 0\n" + load +
+                  "FR 0 1 0 0 299.8\nEX 0 1 6 0 1\nXQ\nEN\n");
+}
+
+// A load of 0 ohm, series or parallel, changes nothing; a load of 1e30 ohm
+// opens the segment, as an ideal parallel LC at resonance does.
+TEST(ExtremeInputDeck, ZeroAndEnormousLoadsShortAndOpenTheSegment) {
+  double r0 = 0, x0 = 0;
+  ASSERT_TRUE(input_impedance(loaded_dipole(""), r0, x0));
+  for (const char* ld : {"LD 0 1 3 3 0 0 0\n", "LD 4 1 3 3 0 0 0\n"}) {
+    double r = 0, x = 0;
+    ASSERT_TRUE(input_impedance(loaded_dipole(ld), r, x)) << ld;
+    EXPECT_DOUBLE_EQ(r, r0) << ld;
+    EXPECT_DOUBLE_EQ(x, x0) << ld;
+  }
+  // L = 1e-7 H resonant with C at 299.8 MHz: an open circuit.
+  const double w = 2 * 3.14159265358979323846 * 299.8e6;
+  char lc[96];
+  std::snprintf(lc, sizeof lc, "LD 1 1 3 3 0 1e-7 %.12g\n", 1.0 / (w * w * 1e-7));
+  double ro = 0, xo = 0;
+  ASSERT_TRUE(input_impedance(loaded_dipole(lc), ro, xo));
+  EXPECT_GT(std::fabs(ro - r0) + std::fabs(xo - x0), 10.0);
+  for (const char* ld : {"LD 0 1 3 3 1e30 0 0\n", "LD 4 1 3 3 1e30 0 0\n"}) {
+    double r = 0, x = 0;
+    ASSERT_TRUE(input_impedance(loaded_dipole(ld), r, x)) << ld;
+    EXPECT_NEAR(r, ro, 1e-3 * std::fabs(ro)) << ld;
+    EXPECT_NEAR(x, xo, 1e-3 * std::fabs(xo)) << ld;
+  }
+}
+
 }  // namespace
