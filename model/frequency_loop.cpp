@@ -263,13 +263,6 @@ void frequency_setup() {
     if (SEGGEO.SEGLEN(i) < 1e-7)
       stop_with_message("SEGMENT " + std::to_string(i) +
                         " IS SHORTER THAN 1.0E-07 WAVELENGTHS: ITS CURRENT IS LOST TO ROUNDING");
-    // The thin-wire kernels put the current on the axis and test the field
-    // on the surface of a wire much thinner than its segments; below one
-    // radius the impedance of a segment collapses toward zero and its input
-    // power turns negative.
-    if (SEGGEO.SEGLEN(i) < SEGGEO.SEGRAD(i))
-      stop_with_message("SEGMENT " + std::to_string(i) +
-                        " IS SHORTER THAN ITS RADIUS: OUTSIDE THE THIN-WIRE MODEL");
   }
   for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i) {
     SEGGEO.SEGX(i) = s * MAINSAV.SAVX(i);

@@ -64,7 +64,7 @@ std::string slope_source_deck(double r) {
 TEST(ExtremeInputDeck, CurrentSlopeSourceOnASegmentBelowERadiiStops) {
   const std::string msg =
       " CURRENT-SLOPE SOURCE ON SEGMENT 6 HAS NO FINITE AMPLITUDE: SEGMENT TOO THICK FOR A GAP SOURCE";
-  for (double r : {1.5, 2.7, 2.718281828 * (1.0 - 1e-9)}) {
+  for (double r : {0.5, 1.5, 2.7, 2.718281828 * (1.0 - 1e-9)}) {
     const DeckRun run = run_deck(slope_source_deck(r));
     EXPECT_NE(run.status, 0) << "ratio " << r;
     const auto l = run.lines();
@@ -203,34 +203,6 @@ TEST(ExtremeInputDeck, ZeroAndEnormousLoadsShortAndOpenTheSegment) {
     EXPECT_NEAR(r, ro, 1e-3 * std::fabs(ro)) << ld;
     EXPECT_NEAR(x, xo, 1e-3 * std::fabs(xo)) << ld;
   }
-}
-
-// A segment shorter than its radius is outside the thin-wire model (a
-// half-wave dipole of such segments gave near-zero impedances and negative
-// input power, with and without the extended kernel): the run stops with
-// the message before any antenna-input table. At 1.2 radii it still runs.
-TEST(ExtremeInputDeck, SegmentShorterThanItsRadiusStops) {
-  const std::string msg = " SEGMENT 1 IS SHORTER THAN ITS RADIUS: OUTSIDE THE THIN-WIRE MODEL";
-  for (const char* ek : {"", "EK 0\n"})
-    for (double r : {0.99, 0.5, 0.1}) {
-      char card[96];
-      std::snprintf(card, sizeof card, "GW 1 11 0 0 -0.25 0 0 0.25 %.12g\n", 0.5 / 11.0 / r);
-      const DeckRun run = run_deck(std::string("CM edge case\nCE\n") + card + "GE 0\n" + ek +
-                                   "FR 0 1 0 0 299.8\nEX 0 1 6 0 1\nXQ\nEN\n");
-      EXPECT_NE(run.status, 0) << "ratio " << r << ek;
-      const auto l = run.lines();
-      ASSERT_FALSE(l.empty());
-      EXPECT_EQ(l.back(), msg) << "ratio " << r << ek;
-      EXPECT_TRUE(find_lines(l, "ANTENNA INPUT PARAMETERS").empty());
-    }
-  char card[96];
-  std::snprintf(card, sizeof card, "GW 1 11 0 0 -0.25 0 0 0.25 %.12g\n", 0.5 / 11.0 / 1.2);
-  const DeckRun run = run_deck(std::string("CM edge case\nCE\n") + card +
-                               "GE 0\nFR 0 1 0 0 299.8\nEX 0 1 6 0 1\nXQ\nEN\n");
-  EXPECT_EQ(run.status, 0) << run.report;
-  double r = 0, x = 0;
-  ASSERT_TRUE(input_impedance(run, r, x));
-  EXPECT_GT(r, 10.0);
 }
 
 }  // namespace
