@@ -262,6 +262,20 @@ void frequency_setup() {
     SEGGEO.SEGZ(i) = s * MAINSAV.SAVZ(i);
     SEGGEO.SEGRAD(i) = s * s * MAINSAV.SAVRAD(i);
   }
+  // The kernels square and sum coordinate differences: a structure whose
+  // size in wavelengths would overflow them (absurd coordinates or an
+  // absurd frequency) has no meaningful fields, only non-finite values.
+  const double big = 1e150;
+  auto out_of_range = [big](double v) { return !(std::fabs(v) < big); };
+  for (int i = 1; i <= STRCNT.NSEG; ++i)
+    if (out_of_range(SEGGEO.SEGX(i)) || out_of_range(SEGGEO.SEGY(i)) ||
+        out_of_range(SEGGEO.SEGZ(i)) || out_of_range(SEGGEO.SEGLEN(i)) ||
+        out_of_range(SEGGEO.SEGRAD(i)))
+      stop_with_message("ERROR - STRUCTURE TOO LARGE IN WAVELENGTHS AT THIS FREQUENCY");
+  for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i)
+    if (out_of_range(SEGGEO.SEGX(i)) || out_of_range(SEGGEO.SEGY(i)) ||
+        out_of_range(SEGGEO.SEGZ(i)) || out_of_range(std::sqrt(std::fabs(SEGGEO.SEGRAD(i)))))
+      stop_with_message("ERROR - STRUCTURE TOO LARGE IN WAVELENGTHS AT THIS FREQUENCY");
 }
 
 void loading_step() {
