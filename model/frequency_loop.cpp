@@ -15,6 +15,7 @@
 #include "engine/networks.hpp"
 #include "engine/storage_plan.hpp"
 #include "engine/symmetric_solve.hpp"
+#include "engine/thin_wire_kernels.hpp"
 #include "model/current_reports.hpp"
 #include "model/impedance_table.hpp"
 #include "model/loading.hpp"
@@ -262,11 +263,8 @@ void frequency_setup() {
     SEGGEO.SEGZ(i) = s * MAINSAV.SAVZ(i);
     SEGGEO.SEGRAD(i) = s * s * MAINSAV.SAVRAD(i);
   }
-  // The kernels square and sum coordinate differences: a structure whose
-  // size in wavelengths would overflow them (absurd coordinates or an
-  // absurd frequency) has no meaningful fields, only non-finite values.
-  const double big = 1e150;
-  auto out_of_range = [big](double v) { return !(std::fabs(v) < big); };
+  // Lengths out of the kernels' phase range give no meaningful fields.
+  const auto out_of_range = beyond_phase_range;
   for (int i = 1; i <= STRCNT.NSEG; ++i)
     if (out_of_range(SEGGEO.SEGX(i)) || out_of_range(SEGGEO.SEGY(i)) ||
         out_of_range(SEGGEO.SEGZ(i)) || out_of_range(SEGGEO.SEGLEN(i)) ||

@@ -31,6 +31,10 @@ const BadDeck kDecks[] = {
      "CE\nSP 0 0 -1e300 0 -0.2 0 90 0.01\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\n"
      "FR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\nXQ\nEN\n",
      kTooLarge, 1},
+    {"wire far longer than the phase resolves",
+     "CE\nGW 1 6 1e30 0 -0.32 -0.0077 0.057 0.42 0.01\nGE 0\nFR 0 1 0 0 184.8\n"
+     "EX 0 1 3 0 1 0\nXQ\nEN\n",
+     kTooLarge, 1},
 };
 
 class BadInput : public ::testing::TestWithParam<BadDeck> {};
