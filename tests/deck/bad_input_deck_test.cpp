@@ -35,6 +35,10 @@ const BadDeck kDecks[] = {
      "CE\nGW 1 6 1e30 0 -0.32 -0.0077 0.057 0.42 0.01\nGE 0\nFR 0 1 0 0 184.8\n"
      "EX 0 1 3 0 1 0\nXQ\nEN\n",
      kTooLarge, 1},
+    {"near field point beyond any size",
+     "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
+     "NH 0 1 1 1 1e300 0.1 0 0 0 0\nEN\n",
+     " ERROR - NEAR FIELD POINT TOO FAR IN WAVELENGTHS", 1},
 };
 
 class BadInput : public ::testing::TestWithParam<BadDeck> {};
