@@ -15,6 +15,12 @@ inline bool beyond_phase_range(double wavelengths) {
   return !(std::fabs(wavelengths) < 1e12);
 }
 
+// True for a length or radius in wavelengths so small that its square
+// underflows (below 1e-150), where the kernels would divide 0 by 0.
+inline bool below_square_range(double wavelengths) {
+  return !(std::fabs(wavelengths) > 1e-150);
+}
+
 // Thin-wire kernel: current on the segment axis, field at radial distance ra.
 // Outputs: Ez-sin, Erho-sin, Ez-cos, Erho-cos, Ez-const, Erho-const.
 void KERTHN(double seglen, double za, double ra, double k, int iself,

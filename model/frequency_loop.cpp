@@ -274,6 +274,13 @@ void frequency_setup() {
     if (out_of_range(SEGGEO.SEGX(i)) || out_of_range(SEGGEO.SEGY(i)) ||
         out_of_range(SEGGEO.SEGZ(i)) || out_of_range(std::sqrt(std::fabs(SEGGEO.SEGRAD(i)))))
       stop_with_message("ERROR - STRUCTURE TOO LARGE IN WAVELENGTHS AT THIS FREQUENCY");
+  // Lengths and radii whose squares underflow give the kernels 0/0.
+  for (int i = 1; i <= STRCNT.NSEG; ++i)
+    if (below_square_range(SEGGEO.SEGLEN(i)) || below_square_range(SEGGEO.SEGRAD(i)))
+      stop_with_message("ERROR - STRUCTURE TOO SMALL IN WAVELENGTHS AT THIS FREQUENCY");
+  for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i)
+    if (below_square_range(std::sqrt(std::fabs(SEGGEO.SEGRAD(i)))))
+      stop_with_message("ERROR - STRUCTURE TOO SMALL IN WAVELENGTHS AT THIS FREQUENCY");
 }
 
 void loading_step() {

@@ -39,6 +39,9 @@ const BadDeck kDecks[] = {
      "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
      "NH 0 1 1 1 1e300 0.1 0 0 0 0\nEN\n",
      " ERROR - NEAR FIELD POINT TOO FAR IN WAVELENGTHS", 1},
+    {"frequency so low the segments vanish",
+     "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 1e-200\nEX 0 1 3 0 1 0\nXQ\nEN\n",
+     " ERROR - STRUCTURE TOO SMALL IN WAVELENGTHS AT THIS FREQUENCY", 1},
 };
 
 class BadInput : public ::testing::TestWithParam<BadDeck> {};
