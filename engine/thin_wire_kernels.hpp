@@ -3,7 +3,23 @@
 // wavelength): axial (Ez) and radial (Erho) components.  Lengths in
 // wavelengths.
 #pragma once
+#include <cmath>
+
 #include "shared/complex.hpp"
+
+// The kernels take the phase k r of every distance r in wavelengths: beyond
+// 1e12 wavelengths a double resolves k r only to about a milliradian, and far
+// beyond it the squared distances overflow.  True for a coordinate, length
+// or radius (in wavelengths) outside that range, or not a number.
+inline bool beyond_phase_range(double wavelengths) {
+  return !(std::fabs(wavelengths) < 1e12);
+}
+
+// True for a length or radius in wavelengths so small that its square
+// underflows (below 1e-150), where the kernels would divide 0 by 0.
+inline bool below_square_range(double wavelengths) {
+  return !(std::fabs(wavelengths) > 1e-150);
+}
 
 // Thin-wire kernel: current on the segment axis, field at radial distance ra.
 // Outputs: Ez-sin, Erho-sin, Ez-cos, Erho-cos, Ez-const, Erho-const.

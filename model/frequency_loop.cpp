@@ -15,6 +15,7 @@
 #include "engine/networks.hpp"
 #include "engine/storage_plan.hpp"
 #include "engine/symmetric_solve.hpp"
+#include "engine/thin_wire_kernels.hpp"
 #include "model/current_reports.hpp"
 #include "model/impedance_table.hpp"
 #include "model/loading.hpp"
@@ -270,6 +271,24 @@ void frequency_setup() {
     SEGGEO.SEGZ(i) = s * MAINSAV.SAVZ(i);
     SEGGEO.SEGRAD(i) = s * s * MAINSAV.SAVRAD(i);
   }
+  // Lengths out of the kernels' phase range give no meaningful fields.
+  const auto out_of_range = beyond_phase_range;
+  for (int i = 1; i <= STRCNT.NSEG; ++i)
+    if (out_of_range(SEGGEO.SEGX(i)) || out_of_range(SEGGEO.SEGY(i)) ||
+        out_of_range(SEGGEO.SEGZ(i)) || out_of_range(SEGGEO.SEGLEN(i)) ||
+        out_of_range(SEGGEO.SEGRAD(i)))
+      stop_with_message("ERROR - STRUCTURE TOO LARGE IN WAVELENGTHS AT THIS FREQUENCY");
+  for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i)
+    if (out_of_range(SEGGEO.SEGX(i)) || out_of_range(SEGGEO.SEGY(i)) ||
+        out_of_range(SEGGEO.SEGZ(i)) || out_of_range(std::sqrt(std::fabs(SEGGEO.SEGRAD(i)))))
+      stop_with_message("ERROR - STRUCTURE TOO LARGE IN WAVELENGTHS AT THIS FREQUENCY");
+  // Lengths and radii whose squares underflow give the kernels 0/0.
+  for (int i = 1; i <= STRCNT.NSEG; ++i)
+    if (below_square_range(SEGGEO.SEGLEN(i)) || below_square_range(SEGGEO.SEGRAD(i)))
+      stop_with_message("ERROR - STRUCTURE TOO SMALL IN WAVELENGTHS AT THIS FREQUENCY");
+  for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i)
+    if (below_square_range(std::sqrt(std::fabs(SEGGEO.SEGRAD(i)))))
+      stop_with_message("ERROR - STRUCTURE TOO SMALL IN WAVELENGTHS AT THIS FREQUENCY");
 }
 
 void loading_step() {

@@ -9,10 +9,12 @@
 #include "engine/patch_fields.hpp"
 #include "engine/segment_field.hpp"
 #include "engine/segment_hfield.hpp"
+#include "engine/thin_wire_kernels.hpp"
 #include "model/segment_lookup.hpp"
 #include "shared/fmt.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/records.hpp"
+#include "shared/runtime.hpp"
 
 namespace {
 
@@ -154,6 +156,10 @@ void NFGRID() {
           y = c1 * sth * sph;
           z = c1 * cth;
         }
+        // A point out of the kernels' phase range has no meaningful field.
+        if (beyond_phase_range(x / wl) || beyond_phase_range(y / wl) ||
+            beyond_phase_range(z / wl))
+          stop_with_message("ERROR - NEAR FIELD POINT TOO FAR IN WAVELENGTHS");
         cplx fx, fy, fz;
         if (magnetic)
           PTHFLD(x / wl, y / wl, z / wl, fx, fy, fz);

@@ -1,0 +1,68 @@
+// Decks whose data are absurd enough to defeat the arithmetic: each must
+// end with a message of its own as the last report record and a failed
+// exit status, never with a report of non-finite numbers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.hpp"
+
+namespace {
+
+struct BadDeck {
+  const char* name;
+  const char* deck;
+  const char* last;  // expected last report record, leading blank included
+  int status;
+};
+
+const char* const kTooLarge = " ERROR - STRUCTURE TOO LARGE IN WAVELENGTHS AT THIS FREQUENCY";
+
+const BadDeck kDecks[] = {
+    {"absurd frequency",
+     "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 1e300\nEX 0 1 3 0 1 0\nXQ\nEN\n",
+     kTooLarge, 1},
+    {"wire moved beyond any size",
+     "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGW 2 5 0.3 0 -0.25 0.3 0 0.25 0.001\nGM 0 1 77.7 0 54.2 0.5 0 -1e300\nGE 0\nFR 0 1 0 0 299.8\n"
+     "EX 0 1 3 0 1 0\nXQ\nEN\n",
+     kTooLarge, 1},
+    {"patch placed beyond any size",
+     "CE\nSP 0 0 -1e300 0 -0.2 0 90 0.01\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\n"
+     "FR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\nXQ\nEN\n",
+     kTooLarge, 1},
+    {"wire far longer than the phase resolves",
+     "CE\nGW 1 6 1e30 0 -0.32 -0.0077 0.057 0.42 0.01\nGE 0\nFR 0 1 0 0 184.8\n"
+     "EX 0 1 3 0 1 0\nXQ\nEN\n",
+     kTooLarge, 1},
+    {"near field point beyond any size",
+     "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
+     "NH 0 1 1 1 1e300 0.1 0 0 0 0\nEN\n",
+     " ERROR - NEAR FIELD POINT TOO FAR IN WAVELENGTHS", 1},
+    {"frequency so low the segments vanish",
+     "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 1e-200\nEX 0 1 3 0 1 0\nXQ\nEN\n",
+     " ERROR - STRUCTURE TOO SMALL IN WAVELENGTHS AT THIS FREQUENCY", 1},
+};
+
+class BadInput : public ::testing::TestWithParam<BadDeck> {};
+
+TEST_P(BadInput, EndsWithItsMessage) {
+  const BadDeck& d = GetParam();
+  const DeckRun run = run_deck(d.deck, 500);
+  EXPECT_EQ(run.status, d.status);
+  const std::vector<std::string> l = run.lines();
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(l.back(), d.last);
+  EXPECT_EQ(run.report.find("NaN"), std::string::npos);
+  EXPECT_EQ(run.report.find("Infinity"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, BadInput, ::testing::ValuesIn(kDecks),
+                         [](const ::testing::TestParamInfo<BadDeck>& i) {
+                           std::string n;
+                           for (const char* p = i.param.name; *p; ++p)
+                             n += (*p == ' ') ? '_' : *p;
+                           return n;
+                         });
+
+}  // namespace
