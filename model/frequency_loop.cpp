@@ -228,6 +228,37 @@ void frequency_start() {
   if (MATSTO.IMAT == 0) MATPLAN(NETWRK.NEQSEC, NETWRK.NEQ, IRESRV, R.NGFRSV, STRCNT.ISYMF);
 }
 
+// The scaled structure must lie within what the kernels' arithmetic can
+// represent at this frequency.
+static void check_scaled_structure() {
+  // Lengths out of the kernels' phase range give no meaningful fields.
+  const auto far = beyond_phase_range;
+  for (int i = 1; i <= STRCNT.NSEG; ++i)
+    if (far(SEGGEO.SEGX(i)) || far(SEGGEO.SEGY(i)) || far(SEGGEO.SEGZ(i)) ||
+        far(SEGGEO.SEGLEN(i)) || far(SEGGEO.SEGRAD(i)))
+      stop_with_message("ERROR - STRUCTURE TOO LARGE IN WAVELENGTHS AT THIS FREQUENCY");
+  for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i)
+    if (far(SEGGEO.SEGX(i)) || far(SEGGEO.SEGY(i)) || far(SEGGEO.SEGZ(i)) ||
+        far(std::sqrt(std::fabs(SEGGEO.SEGRAD(i)))))
+      stop_with_message("ERROR - STRUCTURE TOO LARGE IN WAVELENGTHS AT THIS FREQUENCY");
+  // Lengths and radii whose squares underflow give the kernels 0/0.
+  for (int i = 1; i <= STRCNT.NSEG; ++i)
+    if (below_square_range(SEGGEO.SEGLEN(i)) || below_square_range(SEGGEO.SEGRAD(i)))
+      stop_with_message("ERROR - STRUCTURE TOO SMALL IN WAVELENGTHS AT THIS FREQUENCY");
+  for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i)
+    if (below_square_range(std::sqrt(std::fabs(SEGGEO.SEGRAD(i)))))
+      stop_with_message("ERROR - STRUCTURE TOO SMALL IN WAVELENGTHS AT THIS FREQUENCY");
+  // The current at a segment centre is the sum A + C of two basis terms of
+  // size 1/(pi L)^2 that cancel (L the length in wavelengths): in double
+  // precision it loses about 2.2e-16/(pi L)^2 of itself, 0.2 percent at
+  // L = 1e-7 and all of it near 1e-9 (zero currents, an infinite
+  // impedance).  Such a segment cannot be modelled.
+  for (int i = 1; i <= STRCNT.NSEG; ++i)
+    if (SEGGEO.SEGLEN(i) < 1e-7)
+      stop_with_message("SEGMENT " + std::to_string(i) +
+                        " IS SHORTER THAN 1.0E-07 WAVELENGTHS: ITS CURRENT IS LOST TO ROUNDING");
+}
+
 void frequency_setup() {
   if (R.IFREQ > 1) {
     if (R.FSTYPE == 1) GNDELEC.FMHZ = GNDELEC.FMHZ * R.FSTEP;
@@ -256,14 +287,6 @@ void frequency_setup() {
     SEGGEO.SEGZ(i) = s * MAINSAV.SAVZ(i);
     SEGGEO.SEGLEN(i) = s * MAINSAV.SAVLEN(i);
     SEGGEO.SEGRAD(i) = s * MAINSAV.SAVRAD(i);
-    // The current at a segment centre is the sum A + C of two basis terms
-    // of size 1/(pi L)^2 that cancel (L the length in wavelengths): in
-    // double precision it loses about 2.2e-16/(pi L)^2 of itself, 0.2
-    // percent at L = 1e-7 and all of it near 1e-9 (zero currents, an
-    // infinite impedance).  Such a segment cannot be modelled.
-    if (SEGGEO.SEGLEN(i) < 1e-7)
-      stop_with_message("SEGMENT " + std::to_string(i) +
-                        " IS SHORTER THAN 1.0E-07 WAVELENGTHS: ITS CURRENT IS LOST TO ROUNDING");
   }
   for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i) {
     SEGGEO.SEGX(i) = s * MAINSAV.SAVX(i);
@@ -271,24 +294,7 @@ void frequency_setup() {
     SEGGEO.SEGZ(i) = s * MAINSAV.SAVZ(i);
     SEGGEO.SEGRAD(i) = s * s * MAINSAV.SAVRAD(i);
   }
-  // Lengths out of the kernels' phase range give no meaningful fields.
-  const auto out_of_range = beyond_phase_range;
-  for (int i = 1; i <= STRCNT.NSEG; ++i)
-    if (out_of_range(SEGGEO.SEGX(i)) || out_of_range(SEGGEO.SEGY(i)) ||
-        out_of_range(SEGGEO.SEGZ(i)) || out_of_range(SEGGEO.SEGLEN(i)) ||
-        out_of_range(SEGGEO.SEGRAD(i)))
-      stop_with_message("ERROR - STRUCTURE TOO LARGE IN WAVELENGTHS AT THIS FREQUENCY");
-  for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i)
-    if (out_of_range(SEGGEO.SEGX(i)) || out_of_range(SEGGEO.SEGY(i)) ||
-        out_of_range(SEGGEO.SEGZ(i)) || out_of_range(std::sqrt(std::fabs(SEGGEO.SEGRAD(i)))))
-      stop_with_message("ERROR - STRUCTURE TOO LARGE IN WAVELENGTHS AT THIS FREQUENCY");
-  // Lengths and radii whose squares underflow give the kernels 0/0.
-  for (int i = 1; i <= STRCNT.NSEG; ++i)
-    if (below_square_range(SEGGEO.SEGLEN(i)) || below_square_range(SEGGEO.SEGRAD(i)))
-      stop_with_message("ERROR - STRUCTURE TOO SMALL IN WAVELENGTHS AT THIS FREQUENCY");
-  for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i)
-    if (below_square_range(std::sqrt(std::fabs(SEGGEO.SEGRAD(i)))))
-      stop_with_message("ERROR - STRUCTURE TOO SMALL IN WAVELENGTHS AT THIS FREQUENCY");
+  check_scaled_structure();
 }
 
 void loading_step() {
