@@ -3,6 +3,8 @@
 // exit status, never with a report of non-finite numbers.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,9 @@ struct BadDeck {
   const char* last;  // expected last report record, leading blank included
   int status;
 };
+
+// Test listings name a case by its name, not by its bytes.
+void PrintTo(const BadDeck& d, std::ostream* os) { *os << d.name; }
 
 const char* const kTooLarge = " ERROR - STRUCTURE TOO LARGE IN WAVELENGTHS AT THIS FREQUENCY";
 
