@@ -159,7 +159,7 @@ void GEOMIN() {
   S.NPATB = 1;
 
   int wire = 0;             // GW, GA and GH cards so far
-  bool header = false;      // structure-specification header printed
+  bool header = false;      // header of the wire table printed
   bool continuation = false;  // an SC card may continue the last patch
   Vec3 last_c3, last_c4;    // corners 3 and 4 of the last patch given by corners
   // Symmetry of a stored Green's-function structure, restored after CONNECT.
