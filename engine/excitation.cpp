@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/ground_reflection.hpp"
 #include "engine/slope_source.hpp"
 #include "shared/records.hpp"
 
@@ -44,13 +45,7 @@ void plane_wave(double th, double ph, double et, double axial, int extype, cplx*
     if (GNDPAR.IGTYP == 1) {
       rh = rv = cplx(-1, 0);
     } else {
-      const cplx zr = GNDPAR.GNDZR;
-      const cplx s = std::sqrt(1.0 - zr * zr * (st * st));
-      rh = (zr * ct - s) / (zr * ct + s);
-      rv = -(ct - zr * s) / (ct + zr * s);
-      // Relative impedance 1 (dielectric constant 1, no conductivity)
-      // reflects nothing; at grazing incidence the lines above are 0/0.
-      if (zr == cplx(1.0, 0.0)) rh = rv = 0.0;
+      reflection_coefficients(GNDPAR.GNDZR, ct, st, rv, rh);
     }
   }
   V3 P{px, py, pz}, Q{qx, qy, qz};

@@ -41,3 +41,16 @@ cplx screened_ground_impedance(double ox, double oy, double oz, double sx, doubl
   const cplx zscrn = GNDPAR.SCNFAC * rs * std::log(rs / GNDPAR.SCNRN);
   return zrati * zscrn / (double(376.73f) * zrati + zscrn);
 }
+
+void reflection_coefficients(cplx Z, double cth, double sth, cplx& Rv, cplx& Rh) {
+  // A ground of relative impedance 1 (dielectric constant 1, no
+  // conductivity) reflects nothing: W = cos theta makes both coefficients
+  // vanish, but at grazing incidence the formula below is 0/0.
+  if (Z == cplx(1.0, 0.0)) {
+    Rv = Rh = 0.0;
+    return;
+  }
+  const cplx W = std::sqrt(1.0 - Z * Z * (sth * sth));
+  Rv = -(cth - Z * W) / (cth + Z * W);
+  Rh = (Z * cth - W) / (Z * cth + W);
+}

@@ -22,3 +22,9 @@ Incidence plane_of_incidence(double dx, double dy, double dz, double R, cplx zr)
 // screen radius SCNLEN.
 cplx screened_ground_impedance(double ox, double oy, double oz, double sx, double sy,
                                double sz);
+
+// Reflection coefficients of a ground of relative impedance Z for a plane
+// wave at cos theta = cth, sin theta = sth from the vertical:
+//   W = sqrt(1 - Z^2 sin^2 theta),
+//   Rv = -(cos theta - Z W)/(cos theta + Z W),  Rh = (Z cos theta - W)/(Z cos theta + W).
+void reflection_coefficients(cplx Z, double cth, double sth, cplx& Rv, cplx& Rh);

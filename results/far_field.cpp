@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "engine/ground_reflection.hpp"
 #include "shared/records.hpp"
 
 namespace {
@@ -72,19 +73,6 @@ void reflect(cplx& vx, cplx& vy, cplx& vz, double px, double py, cplx Rv, cplx R
 
 }  // namespace
 
-void far_reflection(cplx Z, double cth, double sth, cplx& Rv, cplx& Rh) {
-  // A ground of relative impedance 1 (dielectric constant 1, no
-  // conductivity) reflects nothing: W = cos theta makes both coefficients
-  // vanish, but at grazing incidence the formula below is 0/0.
-  if (Z == cplx(1.0, 0.0)) {
-    Rv = Rh = 0.0;
-    return;
-  }
-  const cplx W = std::sqrt(1.0 - Z * Z * (sth * sth));
-  Rv = -(cth - Z * W) / (cth + Z * W);
-  Rh = (Z * cth - W) / (Z * cth + W);
-}
-
 void FARFLD(double DIRTH, double DIRPH, cplx& ETHETA, cplx& EPHI) {
   const double sth = std::sin(DIRTH), cth = std::cos(DIRTH);
   const double sph = std::sin(DIRPH), cph = std::cos(DIRPH);
@@ -97,7 +85,7 @@ void FARFLD(double DIRTH, double DIRPH, cplx& ETHETA, cplx& EPHI) {
     segment_sum(rx, ry, rz, Sx, Sy, Sz);
     if (GNDPAR.IGND == 2) {
       cplx Rv(-1.0, 0.0), Rh(-1.0, 0.0);
-      if (GNDPAR.IGTYP != 1) far_reflection(GNDPAR.GNDZR, cth, sth, Rv, Rh);
+      if (GNDPAR.IGTYP != 1) reflection_coefficients(GNDPAR.GNDZR, cth, sth, Rv, Rh);
       if (GNDPAR.RPMODE <= 1) {
         cplx Ix, Iy, Iz;
         segment_sum(rx, ry, -rz, Ix, Iy, Iz);
@@ -116,7 +104,7 @@ void FARFLD(double DIRTH, double DIRPH, cplx& ETHETA, cplx& EPHI) {
         const double T = std::tan(DIRTH);
         const int mode = GNDPAR.RPMODE;
         if (mode != 4) {
-          far_reflection(GNDPAR.GNDZR2, cth, sth, Rv2, Rh2);
+          reflection_coefficients(GNDPAR.GNDZR2, cth, sth, Rv2, Rh2);
           dg = -2.0 * TP * GNDPAR.CLFHW * cth;
         }
         cplx Ix = 0.0, Iy = 0.0, Iz = 0.0;
@@ -142,7 +130,7 @@ void FARFLD(double DIRTH, double DIRPH, cplx& ETHETA, cplx& EPHI) {
                 const double Dp = D + GNDPAR.SCNRN;
                 cplx Zs = GNDPAR.SCNFAC * Dp * std::log(Dp / GNDPAR.SCNRN);
                 Zs = Zs * GNDPAR.GNDZR / (double(376.73f) * GNDPAR.GNDZR + Zs);
-                far_reflection(Zs, cth, sth, Rv, Rh);
+                reflection_coefficients(Zs, cth, sth, Rv, Rh);
                 cliff_test = false;
               } else if (mode == 4) {
                 Rv = Rv1;
@@ -201,7 +189,7 @@ void FARFLD(double DIRTH, double DIRPH, cplx& ETHETA, cplx& EPHI) {
         Pz = -Pz;
       } else {
         cplx Rv, Rh;
-        far_reflection(GNDPAR.GNDZR, cth, sth, Rv, Rh);
+        reflection_coefficients(GNDPAR.GNDZR, cth, sth, Rv, Rh);
         reflect(Px, Py, Pz, px, py, Rv, Rh);
       }
       Ux += Px;

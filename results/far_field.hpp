@@ -15,8 +15,3 @@ void FARFLD(double DIRTH, double DIRPH, cplx& ETHETA, cplx& EPHI);
 void FARSURF(double DIRX, double DIRY, double DIRZ, const cplx* PATCUR, cplx& FSX, cplx& FSY,
              cplx& FSZ);
 
-// Reflection coefficients of a ground of relative impedance Z for a wave
-// leaving at cos theta = cth, sin theta = sth:
-//   W = sqrt(1 - Z^2 sin^2 theta),
-//   Rv = -(cos theta - Z W)/(cos theta + Z W),  Rh = (Z cos theta - W)/(Z cos theta + W).
-void far_reflection(cplx Z, double cth, double sth, cplx& Rv, cplx& Rh);
