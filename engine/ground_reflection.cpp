@@ -38,8 +38,12 @@ cplx screened_ground_impedance(double ox, double oy, double oz, double sx, doubl
   }
   const double rs = std::sqrt(xs * xs + ys * ys + GNDPAR.SCNRN * GNDPAR.SCNRN);
   if (rs > GNDPAR.SCNLEN) return zrati;
-  const cplx zscrn = GNDPAR.SCNFAC * rs * std::log(rs / GNDPAR.SCNRN);
-  return zrati * zscrn / (double(376.73f) * zrati + zscrn);
+  return screen_over_ground(zrati, rs);
+}
+
+cplx screen_over_ground(cplx Z, double r) {
+  const cplx zscrn = GNDPAR.SCNFAC * r * std::log(r / GNDPAR.SCNRN);
+  return Z * zscrn / (double(376.73f) * Z + zscrn);
 }
 
 void reflection_coefficients(cplx Z, double cth, double sth, cplx& Rv, cplx& Rh) {

@@ -23,6 +23,11 @@ Incidence plane_of_incidence(double dx, double dy, double dz, double R, cplx zr)
 cplx screened_ground_impedance(double ox, double oy, double oz, double sx, double sy,
                                double sz);
 
+// Relative impedance of ground Z in parallel with the radial screen at
+// distance r from its centre (r in wavelengths, beyond SCNRN):
+// Zs = SCNFAC r ln(r/SCNRN), combined as Z Zs / (376.73 Z + Zs).
+cplx screen_over_ground(cplx Z, double r);
+
 // Reflection coefficients of a ground of relative impedance Z for a plane
 // wave at cos theta = cth, sin theta = sth from the vertical:
 //   W = sqrt(1 - Z^2 sin^2 theta),

@@ -127,9 +127,7 @@ void FARFLD(double DIRTH, double DIRPH, cplx& ETHETA, cplx& EPHI) {
                 Rh = Rh1;
                 cliff_test = false;
               } else if (D <= GNDPAR.SCNLEN) {
-                const double Dp = D + GNDPAR.SCNRN;
-                cplx Zs = GNDPAR.SCNFAC * Dp * std::log(Dp / GNDPAR.SCNRN);
-                Zs = Zs * GNDPAR.GNDZR / (double(376.73f) * GNDPAR.GNDZR + Zs);
+                const cplx Zs = screen_over_ground(GNDPAR.GNDZR, D + GNDPAR.SCNRN);
                 reflection_coefficients(Zs, cth, sth, Rv, Rh);
                 cliff_test = false;
               } else if (mode == 4) {
