@@ -1,21 +1,26 @@
 // Times the fill and the in-core factorisation of the interaction matrix
-// for structures of about 500, 1000 and 2000 unknowns: parallel straight
-// wires and a square wire grid.  Prints seconds, and GFLOP/s of the
-// factorisation counted as 8 N^3 / 3 real operations.
+// for structures of about 1000, 2000 and 4000 unknowns, a square wire grid
+// and parallel straight wires, on one thread and on all.  Prints seconds,
+// GFLOP/s of the factorisation counted as 8 N^3 / 3 real operations, and,
+// where an optimised LAPACK is installed, the time of its zgetrf on the
+// same matrix and thread count and the ratio of the two.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 
+#include "engine/lu_product.hpp"
 #include "engine/matrix_fill.hpp"
 #include "engine/ngf_solve.hpp"
 #include "engine/storage_plan.hpp"
 #include "engine/symmetric_solve.hpp"
 #include "shared/dims.hpp"
 #include "shared/records.hpp"
+#include "shared/thread_pool.hpp"
 
 namespace {
 
@@ -101,24 +106,73 @@ double now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void bench(const char* name, const std::vector<Seg>& s) {
+// zgetrf of an optimised LAPACK, looked up at run time so that the bench
+// builds and runs without one (the solver never uses it: it pivots by
+// |re| + |im|, not by the squared magnitude).
+struct Lapack {
+  using zgetrf_t = void (*)(const int*, const int*, cplx*, const int*, int*, int*);
+  using threads_t = void (*)(int);
+  zgetrf_t zgetrf = nullptr;
+  threads_t set_threads = nullptr;
+  const char* name = nullptr;
+  Lapack() {
+    for (const char* lib : {"libopenblas.so.0", "libopenblas.so", "libmkl_rt.so"}) {
+      void* h = dlopen(lib, RTLD_NOW | RTLD_LOCAL);
+      if (!h) continue;
+      zgetrf = reinterpret_cast<zgetrf_t>(dlsym(h, "zgetrf_"));
+      set_threads = reinterpret_cast<threads_t>(dlsym(h, "openblas_set_num_threads"));
+      if (zgetrf) {
+        name = lib;
+        return;
+      }
+    }
+  }
+};
+
+// Seconds of zgetrf on a copy of the filled matrix with `threads` threads.
+double zgetrf_time(const Lapack& lp, const std::vector<cplx>& a0, int n, int threads) {
+  std::vector<cplx> a = a0;
+  std::vector<int> ipiv(n);
+  int info = 0;
+  if (lp.set_threads) lp.set_threads(threads);
+  const double t0 = now();
+  lp.zgetrf(&n, &n, a.data(), &n, ipiv.data(), &info);
+  return now() - t0;
+}
+
+void bench(const char* name, const std::vector<Seg>& s, const Lapack& lp) {
   load(s, 0.001);
   const int n = STRCNT.NSEG;
+  const long nn = static_cast<long>(n) * n;
+  const int all = thread_count();
   MATSTO.IMAT = 0;
   MATPLAN(n, n, IRESRV, 0, 0);
-  const double t0 = now();
-  FILLZ(n, CMAT.data(), 1.0, 0);
-  const double t1 = now();
-  SYMFAC(n, n, CMAT.data(), PIVIDX.data(), MAINSAV.SOLWK.data(), 11, 12, 13, 14);
-  const double t2 = now();
-  std::vector<cplx> b(n, cplx(0.0, 0.0));
-  b[n / 2] = cplx(1.0, 0.0);
-  NGFSLV(CMAT.data(), CMAT.data(), CMAT.data(), CMAT.data(), b.data(), PIVIDX.data(), n, 0, n, 0,
-         0, 0, n, 0);
-  const double t3 = now();
+  double fill[2], factor[2], ref[2] = {0, 0};
+  std::vector<cplx> filled;
+  std::vector<int> piv1;
+  for (int pass = 0; pass < 2; ++pass) {
+    set_thread_count(pass == 0 ? 1 : all);
+    const double t0 = now();
+    FILLZ(n, CMAT.data(), 1.0, 0);
+    const double t1 = now();
+    if (pass == 0) filled.assign(CMAT.data(), CMAT.data() + nn);
+    SYMFAC(n, n, CMAT.data(), PIVIDX.data(), MAINSAV.SOLWK.data(), 11, 12, 13, 14);
+    const double t2 = now();
+    fill[pass] = t1 - t0;
+    factor[pass] = t2 - t1;
+    if (pass == 0) piv1.assign(PIVIDX.data(), PIVIDX.data() + n);
+    if (lp.zgetrf) ref[pass] = zgetrf_time(lp, filled, n, pass == 0 ? 1 : all);
+  }
+  const bool same = std::equal(piv1.begin(), piv1.end(), PIVIDX.data());
   const double flops = 8.0 * n * double(n) * n / 3.0;
-  std::printf("%-15s N=%5d  fill %8.3f s  factor %8.3f s  %6.2f GFLOP/s  solve %7.4f s\n", name,
-              n, t1 - t0, t2 - t1, flops / (t2 - t1) / 1e9, t3 - t2);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::printf("%-14s N=%5d threads %2d  fill %8.3f s  factor %8.3f s %7.2f GFLOP/s", name, n,
+                pass == 0 ? 1 : all, fill[pass], factor[pass], flops / factor[pass] / 1e9);
+    if (lp.zgetrf)
+      std::printf("  zgetrf %7.3f s  ratio %5.2f", ref[pass], factor[pass] / ref[pass]);
+    std::printf("\n");
+  }
+  if (!same) std::printf("  PIVOTS DIFFER BETWEEN THREAD COUNTS\n");
   std::fflush(stdout);
 }
 
@@ -136,11 +190,19 @@ int main() {
   // of 100 segments must make only its own 100 x 100 of them resident.
   init_build(5000);
   const double before = peak_rss_mib();
-  bench("100 segments", straight_wires(2));
+  const Lapack lp;
+  set_thread_count(1);
+  load(straight_wires(2), 0.001);
+  MATSTO.IMAT = 0;
+  MATPLAN(STRCNT.NSEG, STRCNT.NSEG, IRESRV, 0, 0);
+  FILLZ(STRCNT.NSEG, CMAT.data(), 1.0, 0);
   std::printf("5000 build, 100 segments: peak resident memory %.1f MiB (%.1f MiB before the "
               "fill; the whole matrix array would be %.0f MiB)\n",
               peak_rss_mib(), before, IRESRV * 16.0 / 1048576.0);
-  for (int nw : {10, 20, 40}) bench("straight wires", straight_wires(nw));
-  for (int m : {15, 22, 31}) bench("wire grid", wire_grid(m));
+  set_thread_count(0);
+  std::printf("product path %s, %d threads, optimised LAPACK: %s\n",
+              product_path_name(product_path()), thread_count(), lp.name ? lp.name : "none");
+  for (int m : {22, 31, 44}) bench("wire grid", wire_grid(m), lp);
+  for (int nw : {20, 40, 80}) bench("parallel wires", straight_wires(nw), lp);
   return 0;
 }

@@ -9,6 +9,10 @@
 // A pivot whose squared magnitude is below 1e-10 prints the "PIVOT(" warning.
 void LUDEC(int NORD, cplx* AMAT, int* IPVT, int NLDA);
 
+// The same factorisation column by column, without blocking or threads:
+// the reference that LUDEC reproduces bit for bit.
+void LUDEC_by_columns(int NORD, cplx* AMAT, int* IPVT, int NLDA);
+
 // Solve one right-hand side BVEC (overwritten by the solution) with the
 // factors and pivots of LUDEC.
 void LUSOLV(int NORD, const cplx* AMAT, const int* IPVT, cplx* BVEC, int NLDA);
