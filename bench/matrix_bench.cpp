@@ -8,16 +8,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <dlfcn.h>
 #include <sys/resource.h>
 
+#include "engine/lu.hpp"
+#include "engine/lu_blocked.hpp"
 #include "engine/lu_product.hpp"
 #include "engine/matrix_fill.hpp"
-#include "engine/ngf_solve.hpp"
 #include "engine/storage_plan.hpp"
-#include "engine/symmetric_solve.hpp"
 #include "shared/dims.hpp"
 #include "shared/records.hpp"
 #include "shared/thread_pool.hpp"
@@ -140,6 +141,20 @@ double zgetrf_time(const Lapack& lp, const std::vector<cplx>& a0, int n, int thr
   return now() - t0;
 }
 
+// Seconds of one call of f.
+template <class F>
+double timed(F f) {
+  const double t0 = now();
+  f();
+  return now() - t0;
+}
+
+bool same_bits(const cplx* a, const cplx* b, long n) { return std::memcmp(a, b, n * sizeof(cplx)) == 0; }
+
+// Fill and factorisation of one structure on one thread and on all: the
+// seconds, GFLOP/s of the factorisation, LUDEC's seconds where it is quick
+// enough to wait for, zgetrf's when found, and a check that every variant
+// gave the same bits.
 void bench(const char* name, const std::vector<Seg>& s, const Lapack& lp) {
   load(s, 0.001);
   const int n = STRCNT.NSEG;
@@ -147,32 +162,73 @@ void bench(const char* name, const std::vector<Seg>& s, const Lapack& lp) {
   const int all = thread_count();
   MATSTO.IMAT = 0;
   MATPLAN(n, n, IRESRV, 0, 0);
-  double fill[2], factor[2], ref[2] = {0, 0};
-  std::vector<cplx> filled;
-  std::vector<int> piv1;
-  for (int pass = 0; pass < 2; ++pass) {
-    set_thread_count(pass == 0 ? 1 : all);
-    const double t0 = now();
-    FILLZ(n, CMAT.data(), 1.0, 0);
-    const double t1 = now();
-    if (pass == 0) filled.assign(CMAT.data(), CMAT.data() + nn);
-    SYMFAC(n, n, CMAT.data(), PIVIDX.data(), MAINSAV.SOLWK.data(), 11, 12, 13, 14);
-    const double t2 = now();
-    fill[pass] = t1 - t0;
-    factor[pass] = t2 - t1;
-    if (pass == 0) piv1.assign(PIVIDX.data(), PIVIDX.data() + n);
-    if (lp.zgetrf) ref[pass] = zgetrf_time(lp, filled, n, pass == 0 ? 1 : all);
-  }
-  const bool same = std::equal(piv1.begin(), piv1.end(), PIVIDX.data());
   const double flops = 8.0 * n * double(n) * n / 3.0;
-  for (int pass = 0; pass < 2; ++pass) {
-    std::printf("%-14s N=%5d threads %2d  fill %8.3f s  factor %8.3f s %7.2f GFLOP/s", name, n,
-                pass == 0 ? 1 : all, fill[pass], factor[pass], flops / factor[pass] / 1e9);
-    if (lp.zgetrf)
-      std::printf("  zgetrf %7.3f s  ratio %5.2f", ref[pass], factor[pass] / ref[pass]);
+  std::vector<cplx> filled, factors;
+  std::vector<int> pivots;
+  bool same = true;
+  for (int threads : {1, all}) {
+    set_thread_count(threads);
+    const double fill = timed([&] { FILLZ(n, CMAT.data(), 1.0, 0); });
+    if (filled.empty())
+      filled.assign(CMAT.data(), CMAT.data() + nn);
+    else
+      same &= same_bits(filled.data(), CMAT.data(), nn);
+    const double factor =
+        timed([&] { factor_blocked(n, CMAT.data(), PIVIDX.data(), n); });
+    if (factors.empty()) {
+      factors.assign(CMAT.data(), CMAT.data() + nn);
+      pivots.assign(PIVIDX.data(), PIVIDX.data() + n);
+    } else {
+      same &= same_bits(factors.data(), CMAT.data(), nn) &&
+              std::equal(pivots.begin(), pivots.end(), PIVIDX.data());
+    }
+    std::printf("%-14s N=%5d threads %2d  fill %7.3f s  factor %7.3f s %6.1f GFLOP/s", name, n,
+                threads, fill, factor, flops / factor / 1e9);
+    if (lp.zgetrf) {
+      const double ref = zgetrf_time(lp, filled, n, threads);
+      std::printf("  zgetrf %7.3f s %6.1f GFLOP/s  ratio %4.2f", ref, flops / ref / 1e9,
+                  factor / ref);
+    }
     std::printf("\n");
+    std::fflush(stdout);
   }
-  if (!same) std::printf("  PIVOTS DIFFER BETWEEN THREAD COUNTS\n");
+  if (n <= 2100) {
+    std::copy(filled.begin(), filled.end(), CMAT.data());
+    const double t = timed([&] { LUDEC(n, CMAT.data(), PIVIDX.data(), n); });
+    same &= same_bits(factors.data(), CMAT.data(), nn) &&
+            std::equal(pivots.begin(), pivots.end(), PIVIDX.data());
+    std::printf("%-14s N=%5d column-by-column LUDEC %7.3f s %6.1f GFLOP/s\n", name, n, t,
+                flops / t / 1e9);
+  }
+  std::printf("%-14s N=%5d %s\n", name, n,
+              same ? "same bits on every thread count and path"
+                   : "RESULTS DIFFER BETWEEN THREAD COUNTS OR FACTORISATIONS");
+  std::fflush(stdout);
+}
+
+// The product kernel alone on one thread, every path the processor runs:
+// C (m x n) -= A (m x 64) B (64 x n), the trailing update of one panel.
+void bench_kernel() {
+  const int m = 1536, n = 1536, k = 64;
+  std::vector<cplx> A(static_cast<size_t>(m) * k), B(static_cast<size_t>(k) * n),
+      C(static_cast<size_t>(m) * n);
+  for (size_t i = 0; i < A.size(); ++i) A[i] = cplx(std::sin(0.1 * i), std::cos(0.3 * i));
+  for (size_t i = 0; i < B.size(); ++i) B[i] = cplx(std::cos(0.7 * i), std::sin(0.2 * i));
+  const ProductPath saved = product_path();
+  for (ProductPath p : {ProductPath::portable, ProductPath::avx2, ProductPath::avx512}) {
+    if (!product_path_available(p)) continue;
+    force_product_path(p);
+    std::vector<double> pack;
+    pack_product_lhs(m, k, A.data(), m, pack);
+    double best = 1e30;
+    for (int rep = 0; rep < 3; ++rep)
+      best = std::min(best, timed([&] {
+        product_subtract(m, n, k, pack.data(), B.data(), k, C.data(), m);
+      }));
+    std::printf("product kernel %-8s m=n=%d k=%d  %6.1f GFLOP/s\n", product_path_name(p), m, k,
+                8.0 * m * double(n) * k / best / 1e9);
+  }
+  force_product_path(saved);
   std::fflush(stdout);
 }
 
@@ -202,6 +258,7 @@ int main() {
   set_thread_count(0);
   std::printf("product path %s, %d threads, optimised LAPACK: %s\n",
               product_path_name(product_path()), thread_count(), lp.name ? lp.name : "none");
+  bench_kernel();
   for (int m : {22, 31, 44}) bench("wire grid", wire_grid(m), lp);
   for (int nw : {20, 40, 80}) bench("parallel wires", straight_wires(nw), lp);
   return 0;

@@ -26,19 +26,24 @@ template <class V, int MV, int NR>
   constexpr int W = sizeof(V) / sizeof(double);
   constexpr int MR = W * MV;
   V cr[NR][MV], ci[NR][MV];
+#pragma GCC unroll 16
   for (int j = 0; j < NR; ++j)
+#pragma GCC unroll 16
     for (int m = 0; m < MV; ++m) {
       std::memcpy(&cr[j][m], t + j * 2 * MR + m * W, sizeof(V));
       std::memcpy(&ci[j][m], t + j * 2 * MR + MR + m * W, sizeof(V));
     }
   for (int l = 0; l < kc; ++l) {
     V ar[MV], ai[MV];
+#pragma GCC unroll 16
     for (int m = 0; m < MV; ++m) {
       std::memcpy(&ar[m], a + l * 2 * MR + m * W, sizeof(V));
       std::memcpy(&ai[m], a + l * 2 * MR + MR + m * W, sizeof(V));
     }
+#pragma GCC unroll 16
     for (int j = 0; j < NR; ++j) {
       const double br = b[l * 2 * NR + j], bi = b[l * 2 * NR + NR + j];
+#pragma GCC unroll 16
       for (int m = 0; m < MV; ++m) {
         const V pr = ar[m] * br - ai[m] * bi;
         const V pi = ar[m] * bi + ai[m] * br;
@@ -47,7 +52,9 @@ template <class V, int MV, int NR>
       }
     }
   }
+#pragma GCC unroll 16
   for (int j = 0; j < NR; ++j)
+#pragma GCC unroll 16
     for (int m = 0; m < MV; ++m) {
       std::memcpy(t + j * 2 * MR + m * W, &cr[j][m], sizeof(V));
       std::memcpy(t + j * 2 * MR + MR + m * W, &ci[j][m], sizeof(V));

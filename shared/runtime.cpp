@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shared/fmt.hpp"
+#include "shared/thread_pool.hpp"
 
 namespace {
 const auto kStart = std::chrono::steady_clock::now();
@@ -23,12 +24,16 @@ double run_clock() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - kStart).count();
 }
 
+// Inside a parallel loop a stop waits for the loop's end (see
+// parallel_for), so that the report holds what the serial loop wrote.
 void stop_run(int status) {
+  defer_stop(status, false, {});
   flush_all();
   std::exit(status);
 }
 
 void stop_with_text(std::string_view text) {
+  defer_stop(STATUS_FAILED, true, text);
   flush_all();
   std::fprintf(stderr, "STOP %.*s statement executed\n", static_cast<int>(text.size()),
                text.data());

@@ -2,6 +2,7 @@
 
 #include "shared/fmt.hpp"
 #include "shared/runtime.hpp"
+#include "shared/thread_pool.hpp"
 
 TextUnit REPORT;
 TextUnit CONSOLE(stdout);
@@ -35,6 +36,7 @@ void TextUnit::close() {
 }
 
 void TextUnit::put_record(std::string_view rec) {
+  if (hold_record(this, rec, false)) return;
   if (!f_) return;
   std::fwrite(rec.data(), 1, rec.size(), f_);
   std::fputc('\n', f_);
@@ -44,6 +46,7 @@ void TextUnit::put_record(std::string_view rec) {
 // Leave the record open (a prompt): flushed so that it shows before the
 // program waits for input.
 void TextUnit::put_open(std::string_view text) {
+  if (hold_record(this, text, true)) return;
   if (!f_) return;
   std::fwrite(text.data(), 1, text.size(), f_);
   std::fflush(f_);

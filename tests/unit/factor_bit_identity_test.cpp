@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/lu.hpp"
+#include "engine/lu_blocked.hpp"
 #include "engine/lu_product.hpp"
 #include "engine/matrix_fill.hpp"
 #include "engine/storage_plan.hpp"
@@ -61,7 +62,7 @@ Case filled_case() {
 void expect_same_factors(const Case& c) {
   std::vector<cplx> ref = c.a;
   std::vector<int> refp(c.n);
-  LUDEC_by_columns(c.n, ref.data(), refp.data(), c.ld);
+  LUDEC(c.n, ref.data(), refp.data(), c.ld);
   const ProductPath saved = product_path();
   for (ProductPath p : {ProductPath::portable, ProductPath::avx2, ProductPath::avx512}) {
     if (!product_path_available(p)) continue;
@@ -70,7 +71,7 @@ void expect_same_factors(const Case& c) {
       set_thread_count(threads);
       std::vector<cplx> a = c.a;
       std::vector<int> piv(c.n, -1);
-      LUDEC(c.n, a.data(), piv.data(), c.ld);
+      factor_blocked(c.n, a.data(), piv.data(), c.ld);
       EXPECT_EQ(piv, refp) << c.name << " n=" << c.n << " " << product_path_name(p) << " threads "
                            << threads;
       EXPECT_EQ(0, std::memcmp(a.data(), ref.data(), a.size() * sizeof(cplx)))
