@@ -130,11 +130,12 @@ TEST(OutOfCoreFactor, BlocksOnEachUnitMatchTheInCoreFactors) {
       EXPECT_TRUE(work.empty());
     } else if (MATSTO.NSBLK == 3) {
       // Pass 1 factored block 2 and brought block 3 up to date with the
-      // steps of blocks 1 and 2: its rows 1..2*NSCOL are final.
+      // steps of block 1 only (block 2's multipliers were not in core with
+      // it yet): its rows 1..NSCOL are final, the rest waits for pass 2.
       ASSERT_EQ(work.size(), 2u);
       EXPECT_EQ(work[0], fin[1]);
       for (int c = 1; c <= MATSTO.NSLAST; ++c)
-        for (int k = 1; k <= 2 * MATSTO.NSCOL; ++k)
+        for (int k = 1; k <= MATSTO.NSCOL; ++k)
           EXPECT_EQ(work[1][(k - 1) + static_cast<long>(n) * (c - 1)],
                     fin[2][(k - 1) + static_cast<long>(n) * (c - 1)]);
     }
@@ -243,8 +244,7 @@ TEST(OutOfCoreFactorDeathTest, ShortFactorFileStopsWithTheEofLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = test_scratch_path("report.txt");
   std::remove(path.c_str());
-  EXPECT_EXIT(
-      {
+  auto run_short_file = [&] {
         reset_records(500);
         ScratchDir dir;
         REPORT.open_write(path);
@@ -265,8 +265,8 @@ TEST(OutOfCoreFactorDeathTest, ShortFactorFileStopsWithTheEofLine) {
         scratch_rewind(14);
         BLKSUBS(CMAT.data(), n, perm.data(), x.data(), n, 1, 13, 14);
         std::exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
+        };
+  EXPECT_EXIT(run_short_file(), ::testing::ExitedWithCode(1), "");
   const auto lines = ReportCapture::split(read_file(path));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "  EOF ON UNIT 13  NBLKS=   1  NEOF=   121");

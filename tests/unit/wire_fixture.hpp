@@ -125,20 +125,27 @@ std::vector<Wire> run(P3 p, P3 q, int nseg, double rad) {
   }
   return w;
 }
+// NSECT copies turned about the z axis; a turned patch keeps its
+// orientation sign.
+[[maybe_unused]] P3 turn(P3 p, double c, double s) {
+  return {c * p.x - s * p.y, s * p.x + c * p.y, p.z};
+}
 [[maybe_unused]] std::vector<Wire> rotated(const std::vector<Wire>& s, int nsect) {
   std::vector<Wire> w;
   for (int k = 0; k < nsect; ++k) {
     const double a = 2 * M_PI * k / nsect, c = std::cos(a), sn = std::sin(a);
-    for (Wire x : s) {
-      for (P3* p : {&x.a, &x.b}) {
-        const double px = p->x, py = p->y;
-        p->x = c * px - sn * py;
-        p->y = sn * px + c * py;
-      }
-      w.push_back(x);
-    }
+    for (const Wire& x : s) w.push_back({turn(x.a, c, sn), turn(x.b, c, sn), x.rad});
   }
   return w;
+}
+[[maybe_unused]] std::vector<Patch> rotated(const std::vector<Patch>& s, int nsect) {
+  std::vector<Patch> p;
+  for (int k = 0; k < nsect; ++k) {
+    const double a = 2 * M_PI * k / nsect, c = std::cos(a), sn = std::sin(a);
+    for (const Patch& q : s)
+      p.push_back({turn(q.c, c, sn), turn(q.t1, c, sn), turn(q.t2, c, sn), q.area, q.sign});
+  }
+  return p;
 }
 
 // Largest difference of two vectors relative to the largest entry of y.
