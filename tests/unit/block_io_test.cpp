@@ -1,8 +1,9 @@
 // Block records on the scratch units: their bytes on disk, the halves of the
 // work area they address, the regrouping of B from row into column blocks,
 // and every way a scratch record can fail, each a stop with status 1.
-#include <gtest/gtest.h>
+#include "engine/block_io.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/block_io.hpp"
 #include "engine/block_lu.hpp"
 #include "engine/storage_plan.hpp"
 #include "shared/fmt.hpp"
@@ -25,17 +25,16 @@
 
 namespace {
 
-std::vector<unsigned char> file_bytes(const std::string &name) {
+std::vector<unsigned char> file_bytes(const std::string& name) {
   const std::string s = read_file(name);
   return {s.begin(), s.end()};
 }
 
-std::uint32_t count_at(const std::vector<unsigned char> &b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
-         static_cast<std::uint32_t>(b[at + 3]) << 24;
+std::uint32_t count_at(const std::vector<unsigned char>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-} // namespace
+}  // namespace
 
 // A block record is a 4-byte little-endian byte count, 16 bytes per complex
 // element (real part, then imaginary part, little-endian doubles) and the
@@ -47,10 +46,9 @@ TEST(BlockRecords, BytesOnDiskAndTheHalvesOfTheWorkArea) {
   ScratchDir dir;
   const int c = 3;
   std::vector<cplx> a(2 * c);
-  for (int k = 0; k < 2 * c; ++k)
-    a[k] = cplx(k + 1, -0.5 * (k + 1));
-  BLKPUT(a.data(), 15, 1, 2 * c);         // elements 1..3
-  BLKPUT(a.data(), 15, 2 * c + 1, 4 * c); // elements 4..6
+  for (int k = 0; k < 2 * c; ++k) a[k] = cplx(k + 1, -0.5 * (k + 1));
+  BLKPUT(a.data(), 15, 1, 2 * c);          // elements 1..3
+  BLKPUT(a.data(), 15, 2 * c + 1, 4 * c);  // elements 4..6
   scratch_rewind(15);
 
   const auto b = file_bytes("fort.15");
@@ -68,15 +66,14 @@ TEST(BlockRecords, BytesOnDiskAndTheHalvesOfTheWorkArea) {
   EXPECT_EQ(first[1], -2.0);
 
   std::vector<cplx> g(2 * c, cplx(0.0, 0.0));
-  BLKGET(g.data(), 15, 2 * c + 1, 4 * c, 1, 1); // record 1 into the second half
+  BLKGET(g.data(), 15, 2 * c + 1, 4 * c, 1, 1);  // record 1 into the second half
   for (int k = 0; k < c; ++k) {
     EXPECT_EQ(g[k], cplx(0.0, 0.0));
     EXPECT_EQ(g[c + k], a[k]);
   }
   scratch_rewind(15);
-  BLKGET(g.data(), 15, 1, 2 * c, 2, 1); // both records into the first half
-  for (int k = 0; k < c; ++k)
-    EXPECT_EQ(g[k], a[c + k]);
+  BLKGET(g.data(), 15, 1, 2 * c, 2, 1);  // both records into the first half
+  for (int k = 0; k < c; ++k) EXPECT_EQ(g[k], a[c + k]);
 }
 
 // B (NEQ x NEQ2) as row blocks on unit 14 becomes column blocks on unit 16:
@@ -85,16 +82,13 @@ TEST(BlockRecords, BytesOnDiskAndTheHalvesOfTheWorkArea) {
 TEST(BlockRecords, RowBlocksOfBBecomeColumnBlocks) {
   struct Case {
     int neq, neq2, nbrrow, nbcrc;
-  } cases[] = {
-      {7, 5, 3, 2}, {6, 4, 6, 4}, {9, 7, 4, 3}, {5, 6, 2, 6}, {1, 1, 1, 1}};
-  for (const Case &cs : cases) {
-    SCOPED_TRACE("NEQ=" + std::to_string(cs.neq) +
-                 " NEQ2=" + std::to_string(cs.neq2) + " rows " +
-                 std::to_string(cs.nbrrow) + " cols " +
-                 std::to_string(cs.nbcrc));
+  } cases[] = {{7, 5, 3, 2}, {6, 4, 6, 4}, {9, 7, 4, 3}, {5, 6, 2, 6}, {1, 1, 1, 1}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE("NEQ=" + std::to_string(cs.neq) + " NEQ2=" + std::to_string(cs.neq2) + " rows " +
+                 std::to_string(cs.nbrrow) + " cols " + std::to_string(cs.nbcrc));
     reset_records(500);
     ScratchDir dir;
-    MATSTO_t &M = MATSTO;
+    MATSTO_t& M = MATSTO;
     M.NBRROW = cs.nbrrow;
     block_rule(cs.neq, cs.nbrrow, M.NBRBLK, M.NBRLST);
     M.NBCRC = cs.nbcrc;
@@ -102,12 +96,10 @@ TEST(BlockRecords, RowBlocksOfBBecomeColumnBlocks) {
     auto B = [](int i, int j) { return cplx(i, 100 + j); };
     // Row block of nr rows: for each added unknown in turn, its nr values.
     for (int ib = 1; ib <= M.NBRBLK; ++ib) {
-      const int nr = ib == M.NBRBLK ? M.NBRLST : M.NBRROW,
-                r0 = (ib - 1) * M.NBRROW;
+      const int nr = ib == M.NBRBLK ? M.NBRLST : M.NBRROW, r0 = (ib - 1) * M.NBRROW;
       std::vector<cplx> rec;
       for (int j = 1; j <= cs.neq2; ++j)
-        for (int i = 1; i <= nr; ++i)
-          rec.push_back(B(r0 + i, j));
+        for (int i = 1; i <= nr; ++i) rec.push_back(B(r0 + i, j));
       BLKPUT(rec.data(), 14, 1, 2L * static_cast<long>(rec.size()));
     }
     std::vector<cplx> matb(static_cast<size_t>(cs.neq) * cs.nbcrc);
@@ -116,21 +108,18 @@ TEST(BlockRecords, RowBlocksOfBBecomeColumnBlocks) {
 
     std::vector<unsigned char> raw;
     for (int jb = 1; jb <= M.NBCBLK; ++jb) {
-      const int nc = jb == M.NBCBLK ? M.NBCLST : M.NBCRC,
-                c0 = (jb - 1) * M.NBCRC;
+      const int nc = jb == M.NBCBLK ? M.NBCLST : M.NBCRC, c0 = (jb - 1) * M.NBCRC;
       ASSERT_TRUE(scratch_unit(16).read(raw)) << "column block " << jb;
       ASSERT_EQ(raw.size(), sizeof(cplx) * nc * cs.neq);
       std::vector<cplx> col(raw.size() / sizeof(cplx));
       std::memcpy(col.data(), raw.data(), raw.size());
       for (int j = 1; j <= nc; ++j)
         for (int i = 1; i <= cs.neq; ++i)
-          EXPECT_EQ(col[(i - 1) + static_cast<size_t>(cs.neq) * (j - 1)],
-                    B(i, c0 + j));
+          EXPECT_EQ(col[(i - 1) + static_cast<size_t>(cs.neq) * (j - 1)], B(i, c0 + j));
     }
     EXPECT_FALSE(scratch_unit(16).read(raw));
-    ASSERT_TRUE(scratch_unit(14).read(raw)); // unit 14 rewound, still whole
-    EXPECT_EQ(raw.size(),
-              sizeof(cplx) * (M.NBRBLK == 1 ? M.NBRLST : M.NBRROW) * cs.neq2);
+    ASSERT_TRUE(scratch_unit(14).read(raw));  // unit 14 rewound, still whole
+    EXPECT_EQ(raw.size(), sizeof(cplx) * (M.NBRBLK == 1 ? M.NBRLST : M.NBRROW) * cs.neq2);
   }
 }
 
@@ -143,13 +132,13 @@ TEST(BlockRecords, RowBlocksOfBBecomeColumnBlocks) {
 TEST(BlockRecordsDeathTest, FailingRecordsStopTheRunNamingTheUnit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
-    const char *what;
+    const char* what;
     std::function<void()> run;
-    const char *line; // the report's last line starts with this
+    const char* line;  // the report's last line starts with this
   };
   std::vector<cplx> buf(64, cplx(0.25, -1.0));
   auto limit_file_size = [](rlim_t bytes) {
-    signal(SIGXFSZ, SIG_IGN); // a refused write returns EFBIG instead
+    signal(SIGXFSZ, SIG_IGN);  // a refused write returns EFBIG instead
     rlimit r{bytes, bytes};
     setrlimit(RLIMIT_FSIZE, &r);
   };
@@ -174,7 +163,7 @@ TEST(BlockRecordsDeathTest, FailingRecordsStopTheRunNamingTheUnit) {
       {"counts disagree",
        [&] {
          BLKPUT(buf.data(), 12, 1, 8);
-         std::FILE *f = std::fopen("fort.12", "r+b");
+         std::FILE* f = std::fopen("fort.12", "r+b");
          std::fseek(f, 4 + 64, SEEK_SET);
          std::fputc(0x7f, f);
          std::fclose(f);
@@ -221,10 +210,8 @@ TEST(BlockRecordsDeathTest, FailingRecordsStopTheRunNamingTheUnit) {
          MATSTO.NSCOL = 2;
          block_rule(n, 2, MATSTO.NSBLK, MATSTO.NSLAST);
          std::vector<cplx> m(n * n);
-         for (int i = 0; i < n * n; ++i)
-           m[i] = cplx(1.0 + (i % 7), (i * i) % 5);
-         for (int b = 0; b < MATSTO.NSBLK; ++b)
-           BLKPUT(m.data() + 2 * n * b, 11, 1, 4 * n);
+         for (int i = 0; i < n * n; ++i) m[i] = cplx(1.0 + (i % 7), (i * i) % 5);
+         for (int b = 0; b < MATSTO.NSBLK; ++b) BLKPUT(m.data() + 2 * n * b, 11, 1, 4 * n);
          // room for one block record and a half on each unit
          limit_file_size(3 * (8 + 16 * 2 * n) / 2);
          std::vector<int> piv(n);
@@ -235,9 +222,7 @@ TEST(BlockRecordsDeathTest, FailingRecordsStopTheRunNamingTheUnit) {
   };
   // A death test's child runs this body again up to its own case, so each
   // case has its own report file, and the reports are read after all ran.
-  auto report = [](size_t i) {
-    return test_scratch_path("report_" + std::to_string(i) + ".txt");
-  };
+  auto report = [](size_t i) { return test_scratch_path("report_" + std::to_string(i) + ".txt"); };
   const size_t ncases = sizeof cases / sizeof cases[0];
   for (size_t i = 0; i < ncases; ++i) {
     SCOPED_TRACE(cases[i].what);
@@ -255,7 +240,6 @@ TEST(BlockRecordsDeathTest, FailingRecordsStopTheRunNamingTheUnit) {
     const auto lines = ReportCapture::split(read_file(report(i)));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind(cases[i].line, 0), 0u) << lines.back();
-    for (const auto &l : lines)
-      EXPECT_EQ(l.find("CP TIME TAKEN"), std::string::npos);
+    for (const auto& l : lines) EXPECT_EQ(l.find("CP TIME TAKEN"), std::string::npos);
   }
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-using Mat = std::vector<cplx>; // column-major, leading dimension n
+using Mat = std::vector<cplx>;  // column-major, leading dimension n
 
 // The transposed matrix M of a system A x = b as the fill leaves it: array
 // column e is equation e, element u the coefficient of unknown u.
@@ -29,8 +29,7 @@ Mat random_matrix(int n, unsigned seed) {
   std::mt19937 g(seed);
   std::uniform_real_distribution<double> d(-1.0, 1.0);
   Mat m(static_cast<size_t>(n) * n);
-  for (auto &z : m)
-    z = cplx(d(g), d(g));
+  for (auto& z : m) z = cplx(d(g), d(g));
   return m;
 }
 
@@ -43,15 +42,13 @@ void plan(int n, int ncol) {
 }
 
 // Write M to `unit` as full-length column blocks, the last block padded.
-void put_blocks(const Mat &m, int n, int unit) {
+void put_blocks(const Mat& m, int n, int unit) {
   const long w = static_cast<long>(MATSTO.NSCOL) * n;
   for (int b = 1; b <= MATSTO.NSBLK; ++b) {
     Mat blk(w, cplx(0.0, 0.0));
     const int nc = b == MATSTO.NSBLK ? MATSTO.NSLAST : MATSTO.NSCOL;
     std::copy(m.begin() + static_cast<long>(b - 1) * w,
-              m.begin() + static_cast<long>(b - 1) * w +
-                  static_cast<long>(nc) * n,
-              blk.begin());
+              m.begin() + static_cast<long>(b - 1) * w + static_cast<long>(nc) * n, blk.begin());
     BLKPUT(blk.data(), unit, 1, 2 * w);
   }
   scratch_rewind(unit);
@@ -73,32 +70,30 @@ std::vector<Mat> records(int unit) {
 
 // The in-core factors of M itself (rows = unknowns), by LUDEC, which
 // transposes what it is given: so it is given A = M^T.
-Mat incore_factors_of_m(const Mat &m, int n, std::vector<int> &piv) {
+Mat incore_factors_of_m(const Mat& m, int n, std::vector<int>& piv) {
   Mat a(m.size());
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j)
-      a[i + static_cast<long>(n) * j] = m[j + static_cast<long>(n) * i];
+    for (int j = 0; j < n; ++j) a[i + static_cast<long>(n) * j] = m[j + static_cast<long>(n) * i];
   piv.assign(n, 0);
   LUDEC(n, a.data(), piv.data(), n);
   return a;
 }
 
 // Column g of a block partition of an n-row matrix.
-cplx at_block(const std::vector<Mat> &blocks, int n, int row, int g) {
+cplx at_block(const std::vector<Mat>& blocks, int n, int row, int g) {
   const int b = (g - 1) / MATSTO.NSCOL, c = (g - 1) % MATSTO.NSCOL;
   return blocks[b][(row - 1) + static_cast<long>(n) * c];
 }
 
 // Factor M (on unit 11) with units 12, 13, 14 as the driver passes them.
-void factor(const Mat &m, int n, std::vector<int> &raw,
-            std::vector<int> &perm) {
+void factor(const Mat& m, int n, std::vector<int>& raw, std::vector<int>& perm) {
   put_blocks(m, n, 11);
   raw.assign(n, 0);
   perm.assign(n, 0);
   BLKFAC(CMAT.data(), n, 1, raw.data(), 11, 12, 13, 14);
 }
 
-} // namespace
+}  // namespace
 
 // Finished blocks equal the in-core factors of the same transposed matrix,
 // element for element, with the same interchanges: every element gets the
@@ -110,9 +105,8 @@ TEST(OutOfCoreFactor, BlocksOnEachUnitMatchTheInCoreFactors) {
   struct Case {
     int n, ncol;
   } cases[] = {{10, 5}, {9, 5}, {12, 4}, {11, 4}, {23, 4}};
-  for (const Case &cs : cases) {
-    SCOPED_TRACE("n=" + std::to_string(cs.n) +
-                 " ncol=" + std::to_string(cs.ncol));
+  for (const Case& cs : cases) {
+    SCOPED_TRACE("n=" + std::to_string(cs.n) + " ncol=" + std::to_string(cs.ncol));
     reset_records(500);
     ScratchDir dir;
     plan(cs.n, cs.ncol);
@@ -125,12 +119,10 @@ TEST(OutOfCoreFactor, BlocksOnEachUnitMatchTheInCoreFactors) {
 
     const auto fin = records(12);
     ASSERT_EQ(static_cast<int>(fin.size()), MATSTO.NSBLK);
-    for (const Mat &r : fin)
-      EXPECT_EQ(r.size(), static_cast<size_t>(MATSTO.NSCOL) * n);
+    for (const Mat& r : fin) EXPECT_EQ(r.size(), static_cast<size_t>(MATSTO.NSCOL) * n);
     for (int g = 1; g <= n; ++g)
       for (int k = 1; k <= n; ++k)
-        ASSERT_EQ(at_block(fin, n, k, g),
-                  lu[(k - 1) + static_cast<long>(n) * (g - 1)])
+        ASSERT_EQ(at_block(fin, n, k, g), lu[(k - 1) + static_cast<long>(n) * (g - 1)])
             << "element " << k << " of column " << g;
 
     const auto work = records(13);
@@ -159,9 +151,8 @@ TEST(OutOfCoreFactor, RandomSystemsSolveToRoundingLevel) {
   struct Case {
     int n, ncol;
   } cases[] = {{2, 1}, {10, 5}, {11, 4}, {40, 13}, {61, 7}, {120, 50}};
-  for (const Case &cs : cases) {
-    SCOPED_TRACE("n=" + std::to_string(cs.n) +
-                 " ncol=" + std::to_string(cs.ncol));
+  for (const Case& cs : cases) {
+    SCOPED_TRACE("n=" + std::to_string(cs.n) + " ncol=" + std::to_string(cs.ncol));
     reset_records(500);
     ScratchDir dir;
     plan(cs.n, cs.ncol);
@@ -174,19 +165,15 @@ TEST(OutOfCoreFactor, RandomSystemsSolveToRoundingLevel) {
     const auto fwd = records(13), rev = records(14);
     ASSERT_EQ(static_cast<int>(fwd.size()), MATSTO.NSBLK);
     ASSERT_EQ(rev.size(), fwd.size());
-    for (size_t b = 0; b < fwd.size(); ++b)
-      EXPECT_EQ(rev[b], fwd[fwd.size() - 1 - b]);
+    for (size_t b = 0; b < fwd.size(); ++b) EXPECT_EQ(rev[b], fwd[fwd.size() - 1 - b]);
     // perm is a permutation of 1..n
     std::vector<int> seen(n + 1, 0);
-    for (int p : perm)
-      ++seen.at(p);
-    for (int i = 1; i <= n; ++i)
-      EXPECT_EQ(seen[i], 1);
+    for (int p : perm) ++seen.at(p);
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(seen[i], 1);
 
     // Right-hand sides b_r; A(e, u) = M(u, e).
     Mat b(static_cast<size_t>(n) * nrhs);
-    for (int i = 0; i < n * nrhs; ++i)
-      b[i] = cplx(std::cos(0.3 * i + 1), std::sin(1.7 * i));
+    for (int i = 0; i < n * nrhs; ++i) b[i] = cplx(std::cos(0.3 * i + 1), std::sin(1.7 * i));
     Mat x = b;
     scratch_rewind(13);
     scratch_rewind(14);
@@ -198,8 +185,7 @@ TEST(OutOfCoreFactor, RandomSystemsSolveToRoundingLevel) {
         cplx s = 0;
         double row = 0;
         for (int u = 0; u < n; ++u) {
-          s +=
-              m[u + static_cast<long>(n) * e] * x[u + static_cast<long>(n) * r];
+          s += m[u + static_cast<long>(n) * e] * x[u + static_cast<long>(n) * r];
           row += std::abs(m[u + static_cast<long>(n) * e]);
         }
         res = std::max(res, std::abs(s - b[e + static_cast<long>(n) * r]));
@@ -208,11 +194,10 @@ TEST(OutOfCoreFactor, RandomSystemsSolveToRoundingLevel) {
       }
       EXPECT_LT(res / (anorm * xnorm), 50 * n * 1.1e-16) << "rhs " << r;
 
-      Mat a = m; // LUDEC takes the transposed layout, as the fill gives it
+      Mat a = m;  // LUDEC takes the transposed layout, as the fill gives it
       std::vector<int> ipvt(n);
       LUDEC(n, a.data(), ipvt.data(), n);
-      Mat y(b.begin() + static_cast<long>(n) * r,
-            b.begin() + static_cast<long>(n) * (r + 1));
+      Mat y(b.begin() + static_cast<long>(n) * r, b.begin() + static_cast<long>(n) * (r + 1));
       LUSOLV(n, a.data(), ipvt.data(), y.data(), n);
       double d = 0, ym = 0;
       for (int i = 0; i < n; ++i) {
@@ -237,12 +222,10 @@ TEST(OutOfCoreFactor, SmallPivotsPrintTheirIndex) {
     ReportCapture rep("ooc_pivot_" + std::to_string(g));
     plan(n, ncol);
     Mat m(static_cast<size_t>(n) * n, cplx(0.0, 0.0));
-    for (int i = 0; i < n; ++i)
-      m[i + static_cast<long>(n) * i] = cplx(1.0 + 0.1 * i, 0.5);
+    for (int i = 0; i < n; ++i) m[i + static_cast<long>(n) * i] = cplx(1.0 + 0.1 * i, 0.5);
     // couplings of unknown g into the earlier equations, eliminated before
     // its own step without touching its column
-    for (int i = 0; i < g - 1; ++i)
-      m[(g - 1) + static_cast<long>(n) * i] = cplx(0.3, -0.2);
+    for (int i = 0; i < g - 1; ++i) m[(g - 1) + static_cast<long>(n) * i] = cplx(0.3, -0.2);
     m[(g - 1) + static_cast<long>(n) * (g - 1)] = cplx(2.0e-6, 0.0);
     std::vector<int> raw, perm;
     factor(m, n, raw, perm);
@@ -251,8 +234,7 @@ TEST(OutOfCoreFactor, SmallPivotsPrintTheirIndex) {
     char want[64];
     std::snprintf(want, sizeof want, " PIVOT(%3d)=  4.00000000E-12", g);
     EXPECT_EQ(lines[0], want);
-    EXPECT_EQ(lines[1].rfind(" CP TIME TAKEN FOR FACTORIZATION = ", 0), 0u)
-        << lines[1];
+    EXPECT_EQ(lines[1].rfind(" CP TIME TAKEN FOR FACTORIZATION = ", 0), 0u) << lines[1];
   }
 }
 
