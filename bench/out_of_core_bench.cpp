@@ -110,7 +110,7 @@ int main() {
   REPORT.open_write("report.out");  // the factorisation-time lines
   for (int n : {1000, 2000, 3000}) bench(n, 4);
   REPORT.close();
-  for (int u = 11; u <= 16; ++u) scratch_unit(u).close();
+  for (int u = 11; u <= 16; ++u) scratch_close(u);
   const std::string rm = "rm -rf '" + dir + "'";
   return std::system(rm.c_str()) == 0 ? 0 : 1;
 }

@@ -178,10 +178,24 @@ bool RecordFile::truncate_here() {
   return true;
 }
 
-RecordFile& scratch_unit(int unit) {
-  // The scratch files stay open from their first use to the end of the run.
+namespace {
+
+// The scratch files stay open from their first use to the end of the run.
+std::map<int, std::unique_ptr<RecordFile>>& scratch_units() {
   static std::map<int, std::unique_ptr<RecordFile>> units;
-  auto& slot = units[unit];
+  return units;
+}
+
+}  // namespace
+
+void scratch_close(int unit) {
+  auto& units = scratch_units();
+  auto it = units.find(unit);
+  if (it != units.end() && it->second) it->second->close();
+}
+
+RecordFile& scratch_unit(int unit) {
+  auto& slot = scratch_units()[unit];
   if (!slot) slot = std::make_unique<RecordFile>();
   if (!slot->is_open()) {
     std::string name = "fort." + std::to_string(unit);

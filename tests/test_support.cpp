@@ -146,7 +146,7 @@ void reset_records(int maxmat) {
 }
 
 static void close_scratch_units() {
-  for (int u = 11; u <= 16; ++u) scratch_unit(u).close();
+  for (int u = 11; u <= 16; ++u) scratch_close(u);
 }
 
 ScratchDir::ScratchDir() {
