@@ -153,11 +153,22 @@ class TextUnit {
   void put_record(std::string_view rec);
   void put_open(std::string_view text);
   void flush();
+  // Name the unit was opened by (empty for an attached stream).
+  const std::string& name() const { return name_; }
+  // The last record written that holds more than blanks, and its place in
+  // the order of such records over all units (0: none yet).  A fatal stop
+  // names it on standard error as the reason of the stop.
+  const std::string& last_text() const { return last_text_; }
+  unsigned long last_text_order() const { return last_text_order_; }
 
  private:
+  void note_text(std::string_view rec);
   std::FILE* f_ = nullptr;
   bool owned_ = false;
   bool open_record_ = false;
+  std::string name_;
+  std::string last_text_;
+  unsigned long last_text_order_ = 0;
 };
 
 extern TextUnit REPORT;   // unit 3, the report

@@ -17,6 +17,35 @@ void flush_all() {
   std::fflush(stdout);
   std::fflush(stderr);
 }
+
+// Blanks at the ends dropped and runs of blanks inside made one: the
+// columns of a report record mean nothing on the console.
+std::string squeezed(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out.push_back(c);
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The one line of a failed run on standard error.
+void failure_line(std::string_view reason) {
+  std::string why = squeezed(reason);
+  if (why.empty()) why = "see the end of the report";
+  const std::string where = REPORT.is_open() && !REPORT.name().empty()
+                                ? "; the report is in " + REPORT.name()
+                                : "; no report was opened";
+  std::fprintf(stderr, "kav2d: run stopped: %s%s\n", why.c_str(), where.c_str());
+}
+
+// The message of the stop: the later of the report's and the console's
+// last text records.
+std::string_view last_message() {
+  return CONSOLE.last_text_order() > REPORT.last_text_order() ? CONSOLE.last_text()
+                                                             : REPORT.last_text();
+}
 }  // namespace
 
 double run_clock() {
@@ -24,12 +53,21 @@ double run_clock() {
 }
 
 void stop_run(int status) {
+  if (status != 0) stop_run_because(last_message());
   flush_all();
   std::exit(status);
 }
 
-void stop_with_text(std::string_view text) {
+void stop_run_because(std::string_view reason) {
   flush_all();
+  failure_line(reason);
+  std::fflush(stderr);
+  std::exit(STATUS_FAILED);
+}
+
+void stop_with_text(std::string_view text, std::string_view reason) {
+  flush_all();
+  failure_line(reason);
   std::fprintf(stderr, "STOP %.*s statement executed\n", static_cast<int>(text.size()),
                text.data());
   std::fflush(stderr);

@@ -20,6 +20,7 @@ bool TextUnit::open_write(const std::string& name) {
   if (!f) return false;
   f_ = f;
   owned_ = true;
+  name_ = name;
   return true;
 }
 
@@ -34,8 +35,18 @@ void TextUnit::close() {
   owned_ = false;
 }
 
+// Records of text count in one order over all units, so that a stop can
+// tell which unit spoke last.
+void TextUnit::note_text(std::string_view rec) {
+  static unsigned long order = 0;
+  if (rec.find_first_not_of(' ') == std::string_view::npos) return;
+  last_text_.assign(rec);
+  last_text_order_ = ++order;
+}
+
 void TextUnit::put_record(std::string_view rec) {
   if (!f_) return;
+  note_text(rec);
   std::fwrite(rec.data(), 1, rec.size(), f_);
   std::fputc('\n', f_);
   open_record_ = false;
