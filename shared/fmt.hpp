@@ -147,14 +147,14 @@ class TextUnit {
   void close();
   bool is_open() const { return f_ != nullptr; }
   std::FILE* file() { return f_; }
+  // Name of the file the unit was opened by (empty for an attached stream).
+  const std::string& name() const { return name_; }
   // Write one whole record (a newline is added), or text that leaves the
   // record open.  The next write continues an open record; a record still
   // open when the unit is closed (or the program ends) is ended then.
   void put_record(std::string_view rec);
   void put_open(std::string_view text);
   void flush();
-  // Name the unit was opened by (empty for an attached stream).
-  const std::string& name() const { return name_; }
   // The last record written that holds more than blanks, and its place in
   // the order of such records over all units (0: none yet).  A fatal stop
   // names it on standard error as the reason of the stop.
@@ -164,9 +164,9 @@ class TextUnit {
  private:
   void note_text(std::string_view rec);
   std::FILE* f_ = nullptr;
+  std::string name_;
   bool owned_ = false;
   bool open_record_ = false;
-  std::string name_;
   std::string last_text_;
   unsigned long last_text_order_ = 0;
 };

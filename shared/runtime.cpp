@@ -30,16 +30,6 @@ std::string squeezed(std::string_view text) {
   return out;
 }
 
-// The one line of a failed run on standard error.
-void failure_line(std::string_view reason) {
-  std::string why = squeezed(reason);
-  if (why.empty()) why = "see the end of the report";
-  const std::string where = REPORT.is_open() && !REPORT.name().empty()
-                                ? "; the report is in " + REPORT.name()
-                                : "; no report was opened";
-  std::fprintf(stderr, "kav2d: run stopped: %s%s\n", why.c_str(), where.c_str());
-}
-
 // The message of the stop: the later of the report's and the console's
 // last text records.
 std::string_view last_message() {
@@ -47,6 +37,18 @@ std::string_view last_message() {
                                                              : REPORT.last_text();
 }
 }  // namespace
+
+void write_failure_line(std::string_view reason) {
+  static bool written = false;
+  if (written) return;
+  written = true;
+  std::string why = squeezed(reason);
+  if (why.empty()) why = "see the end of the report";
+  const std::string where = !REPORT.name().empty() ? "; the report is in " + REPORT.name()
+                                                   : "; no report was opened";
+  std::fprintf(stderr, "kav2d: run stopped: %s%s\n", why.c_str(), where.c_str());
+  std::fflush(stderr);
+}
 
 double run_clock() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - kStart).count();
@@ -60,14 +62,13 @@ void stop_run(int status) {
 
 void stop_run_because(std::string_view reason) {
   flush_all();
-  failure_line(reason);
-  std::fflush(stderr);
+  write_failure_line(reason);
   std::exit(STATUS_FAILED);
 }
 
 void stop_with_text(std::string_view text, std::string_view reason) {
   flush_all();
-  failure_line(reason);
+  write_failure_line(reason);
   std::fprintf(stderr, "STOP %.*s statement executed\n", static_cast<int>(text.size()),
                text.data());
   std::fflush(stderr);

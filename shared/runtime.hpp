@@ -10,18 +10,25 @@ constexpr int STATUS_FAILED = 1;
 
 // End the run: flush the report, the plot file and the console, then exit.
 // status 0 only for the normal end (EN or the end of the deck).  A failed
-// run also writes one line to standard error: why it stopped (the last
-// message written to the report or the console) and where the report is.
+// run also writes its failure line (below), naming as the reason the last
+// message written to the report or the console: every stop writes its
+// message just before it stops.
 [[noreturn]] void stop_run(int status);
 
-// The same failed end with the reason given: the one line on standard
-// error names `reason` instead of the last message.
+// The same failed end with the reason given, for a stop whose last record
+// is not its message (or that has none).
 [[noreturn]] void stop_run_because(std::string_view reason);
 
-// End the run with a stop text: the line of `stop_run_because` with
-// `reason`, then the line "STOP <text> statement executed" on standard
-// error, then a nonzero status.
+// End the run with a stop text: the failure line with `reason`, then the
+// line "STOP <text> statement executed" on standard error, then a nonzero
+// status.
 [[noreturn]] void stop_with_text(std::string_view text, std::string_view reason);
+
+// The one line a failed run writes to standard error, whatever stopped it:
+// "kav2d: run stopped: <reason>; the report is in <file>" (blanks of the
+// reason squeezed; "no report was opened" before the report exists).
+// Every stop path writes it through here, once.
+void write_failure_line(std::string_view reason);
 
 // Write one record of the report (a message of ours for a stop that has no
 // message of its own) and stop with a nonzero status.

@@ -19,8 +19,8 @@ bool TextUnit::open_write(const std::string& name) {
   std::FILE* f = std::fopen(name.c_str(), "w");
   if (!f) return false;
   f_ = f;
-  owned_ = true;
   name_ = name;
+  owned_ = true;
   return true;
 }
 

@@ -143,3 +143,13 @@ void reset_records(int maxmat) {
   EXCIT.NSLP = EXCIT.NAPP = EXCIT.NSLPC = 0;
   STRCNT.NDIM = maxmat;
 }
+
+std::string failure_line(const std::string& reason, const std::string& report) {
+  std::string why;
+  for (char c : reason) {
+    if (c == ' ' && (why.empty() || why.back() == ' ')) continue;
+    why += c;
+  }
+  while (!why.empty() && why.back() == ' ') why.pop_back();
+  return "kav2d: run stopped: " + why + "; the report is in " + report + "\n";
+}

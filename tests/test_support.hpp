@@ -50,3 +50,7 @@ int find_from(const std::vector<std::string>& l, const std::string& needle, int 
 // Set every global record to its start state for a build of `maxmat`
 // (NDIM set to the build's MAXMAT, as the start-up does).
 void reset_records(int maxmat = 500);
+
+// The line a failed run writes to standard error: the reason (a report
+// record, its runs of blanks shown as one) and the report's file name.
+std::string failure_line(const std::string& reason, const std::string& report = "report.out");
