@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <memory>
 
@@ -41,13 +42,36 @@ bool RecordFile::open(const std::string& name, bool must_exist) {
   return true;
 }
 
+// What is still buffered reaches the file before it goes; a failure there
+// is a failed write like any other.
 void RecordFile::close() {
+  if (!f_) return;
+  std::FILE* f = f_;
+  const bool was_writing = last_ == WRITING;
+  f_ = nullptr;
+  last_ = NONE;
+  bool ok = !was_writing || (std::fflush(f) == 0 && !std::ferror(f));
+  const int err = errno;
+  if (std::fclose(f) != 0 && was_writing) ok = false;
+  if (!ok) failed(err);
+}
+
+// Buffered records are written out before the position moves, so that a
+// failure shows at the write it belongs to.
+void RecordFile::end_writing() {
+  if (last_ == WRITING && (std::fflush(f_) != 0 || std::ferror(f_))) failed(errno);
+}
+
+void RecordFile::failed(int err) {
+  if (write_errors_ignored()) return;
   if (f_) std::fclose(f_);
   f_ = nullptr;
   last_ = NONE;
+  stop_on_write_error(name_, err);
 }
 
 void RecordFile::switch_to(int op) {
+  if (last_ == WRITING && op != WRITING) end_writing();
   if (last_ != NONE && last_ != op) fseeko(f_, ftello(f_), SEEK_SET);
   last_ = op == READING ? READING : WRITING;
 }
@@ -60,7 +84,10 @@ bool RecordFile::write(const void* data, std::uint32_t nbytes) {
   bool ok = std::fwrite(c, 1, 4, f_) == 4;
   if (ok && nbytes > 0) ok = std::fwrite(data, 1, nbytes, f_) == nbytes;
   if (ok) ok = std::fwrite(c, 1, 4, f_) == 4;
-  if (!ok) return false;
+  if (!ok || std::ferror(f_)) {
+    failed(errno);
+    return false;
+  }
   long long here = ftello(f_);
   // A sequential write ends the file: cut off what followed.
   if (size_ > here) return truncate_here();
@@ -111,12 +138,14 @@ long RecordFile::read_into(void* buf, std::uint32_t cap) {
 
 void RecordFile::rewind() {
   if (!f_) return;
+  end_writing();
   fseeko(f_, 0, SEEK_SET);
   last_ = NONE;
 }
 
 bool RecordFile::backspace() {
   if (!f_) return false;
+  end_writing();
   long long here = ftello(f_);
   if (here < 8) return false;
   unsigned char c[4];
@@ -138,9 +167,15 @@ bool RecordFile::backspace() {
 
 bool RecordFile::truncate_here() {
   if (!f_) return false;
-  if (std::fflush(f_) != 0) return false;
+  if (std::fflush(f_) != 0 || std::ferror(f_)) {
+    failed(errno);
+    return false;
+  }
   long long here = ftello(f_);
-  if (ftruncate(fileno(f_), static_cast<off_t>(here)) != 0) return false;
+  if (ftruncate(fileno(f_), static_cast<off_t>(here)) != 0) {
+    failed(errno);
+    return false;
+  }
   size_ = here;
   fseeko(f_, here, SEEK_SET);
   last_ = NONE;

@@ -22,7 +22,11 @@ class RecordFile {
   bool is_open() const { return f_ != nullptr; }
 
   // Write one record at the current position; the file ends after it
-  // (a sequential write truncates what followed).
+  // (a sequential write truncates what followed).  Every write is checked,
+  // here and where buffered records reach the file (a move of the
+  // position, close): a failure (a full disk, a file-size limit, an I/O
+  // error) stops the run through stop_on_write_error, naming the file.
+  // Returns false only when the file is not open.
   bool write(const void* data, std::uint32_t nbytes);
   // Read the next record.  Returns false at end of file or on a damaged
   // frame.  `out` receives the data.
@@ -43,6 +47,9 @@ class RecordFile {
   // stdio needs a positioning call between a write and a read.
   enum { NONE, READING, WRITING } last_ = NONE;
   void switch_to(int op);
+  void end_writing();
+  // Give up the file after a failed write and stop the run.
+  void failed(int err);
 };
 
 // Scratch block file of a unit, "fort.<unit>" in the current directory,

@@ -15,6 +15,10 @@ const auto kStart = std::chrono::steady_clock::now();
 // the way out may fail as well, and must not start the stop again.
 bool write_stop_begun = false;
 
+// Set once the program's exit has begun: a failure found while the exit
+// closes the remaining files is reported, but must not exit again.
+bool exit_begun = false;
+
 // Everything written so far reaches its file; a unit whose last buffer
 // cannot be written stops the run through stop_on_write_error.
 void flush_all() {
@@ -36,6 +40,7 @@ void stop_run(int status) {
   REPORT.close();
   PLOT.close();
   CONSOLE.flush();
+  exit_begun = true;
   std::exit(status);
 }
 
@@ -61,6 +66,7 @@ void stop_on_write_error(std::string_view file, int err) {
   msg += " - THE RUN IS STOPPED";
   std::fprintf(stderr, "%s\n", msg.c_str());
   std::fflush(stderr);
+  if (exit_begun) std::_Exit(STATUS_FAILED);
   // The report, when it is not the file that failed, says it as well.
   if (REPORT.is_open() && REPORT.name() != file) REPORT.put_record(" " + msg);
   REPORT.close();

@@ -66,8 +66,8 @@ class WriteFailure : public ::testing::TestWithParam<WriteFault> {};
 
 TEST_P(WriteFailure, StopsWithStatusOneNamingTheFile) {
   const WriteFault& f = GetParam();
-  const DeckRun run = run_console_with(std::string("deck.nec\n") + f.report + "\n", 500,
-                                       {{"deck.nec", f.deck}}, f.opts);
+  const DeckRun run = run_console_with(std::string("test.deck\n") + f.report + "\n", 500,
+                                       {{"test.deck", f.deck}}, f.opts);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(f.named), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("THE RUN IS STOPPED"), std::string::npos) << run.err;
@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriteFailure, ::testing::ValuesIn(kFaults),
 
 // A failed plot file is also reported in the report, which is still sound.
 TEST(WriteFailure, PlotFileFailureIsNamedInTheReport) {
-  const DeckRun run = run_console_with("deck.nec\nreport.out\n", 500,
-                                       {{"deck.nec", kPlottedPattern}}, full_plot());
+  const DeckRun run = run_console_with("test.deck\nreport.out\n", 500,
+                                       {{"test.deck", kPlottedPattern}}, full_plot());
   EXPECT_EQ(run.status, 1);
   const auto l = run.lines();
   ASSERT_FALSE(l.empty());
@@ -93,7 +93,7 @@ TEST(WriteFailure, PlotFileFailureIsNamedInTheReport) {
 // Under a limit the report holds exactly what fitted: the run did not go on
 // writing after the failure, and nothing past the limit was written.
 TEST(WriteFailure, ReportIsCutAtTheLimitAndNotBeyond) {
-  const DeckRun run = run_console_with("deck.nec\nreport.out\n", 500, {{"deck.nec", kDipole}},
+  const DeckRun run = run_console_with("test.deck\nreport.out\n", 500, {{"test.deck", kDipole}},
                                        size_limit(2048));
   EXPECT_EQ(run.status, 1);
   EXPECT_LE(run.report.size(), 2048u);
@@ -102,8 +102,8 @@ TEST(WriteFailure, ReportIsCutAtTheLimitAndNotBeyond) {
 // The same decks without the faults run to their normal end: the checks
 // stop only what really failed.
 TEST(WriteFailure, SoundFilesRunToTheEnd) {
-  const DeckRun run = run_console_with("deck.nec\nreport.out\n", 500,
-                                       {{"deck.nec", kPlottedPattern}}, size_limit(1 << 20));
+  const DeckRun run = run_console_with("test.deck\nreport.out\n", 500,
+                                       {{"test.deck", kPlottedPattern}}, size_limit(1 << 20));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.err.empty()) << run.err;
   EXPECT_NE(run.report.find("RUN TIME"), std::string::npos);
