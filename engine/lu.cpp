@@ -14,23 +14,6 @@ namespace {
 // Column-major element (i, j) of an array with leading dimension ld.
 inline long idx(int i, int j, int ld) { return (i - 1) + static_cast<long>(ld) * (j - 1); }
 
-// d(k) -= a(k)*t for k = 0..n-1, complex values as interleaved pairs; the
-// product is formed as (ac - bd, ad + bc) before it is subtracted.
-inline void axpy_sub(long n, const cplx* a, cplx t, cplx* d) {
-  const double* ap = reinterpret_cast<const double*>(a);
-  double* dp = reinterpret_cast<double*>(d);
-  const double tr = t.real(), ti = t.imag();
-  for (long k = 0; k < n; ++k) {
-    const double ar = ap[2 * k], ai = ap[2 * k + 1];
-    const double pr = ar * tr - ai * ti;
-    const double pi = ar * ti + ai * tr;
-    dp[2 * k] -= pr;
-    dp[2 * k + 1] -= pi;
-  }
-}
-
-inline double mag2(cplx z) { return z.real() * z.real() + z.imag() * z.imag(); }
-
 }  // namespace
 
 // Complex quotient a/b by Smith's scaling: divide through by the component

@@ -22,3 +22,22 @@ void LUSOLV(int NORD, const cplx* AMAT, const int* IPVT, cplx* BVEC, int NLDA);
 // a/b by scaled (Smith) complex division, the division every factorisation
 // and substitution uses.
 cplx scaled_div(cplx a, cplx b);
+
+// d(k) -= a(k)*t for k = 0..n-1, complex values as interleaved pairs; the
+// product is formed as (ac - bd, ad + bc) before it is subtracted.  The
+// elimination step of every factorisation and substitution.
+inline void axpy_sub(long n, const cplx* a, cplx t, cplx* d) {
+  const double* ap = reinterpret_cast<const double*>(a);
+  double* dp = reinterpret_cast<double*>(d);
+  const double tr = t.real(), ti = t.imag();
+  for (long k = 0; k < n; ++k) {
+    const double ar = ap[2 * k], ai = ap[2 * k + 1];
+    const double pr = ar * tr - ai * ti;
+    const double pi = ar * ti + ai * tr;
+    dp[2 * k] -= pr;
+    dp[2 * k + 1] -= pi;
+  }
+}
+
+// Squared magnitude re^2 + im^2, the measure of every pivot search.
+inline double mag2(cplx z) { return z.real() * z.real() + z.imag() * z.imag(); }

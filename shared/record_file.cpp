@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 
+#include "shared/fmt.hpp"
 #include "shared/runtime.hpp"
 
 namespace {
@@ -84,6 +86,9 @@ bool RecordFile::write(const void* data, std::uint32_t nbytes) {
   bool ok = std::fwrite(c, 1, 4, f_) == 4;
   if (ok && nbytes > 0) ok = std::fwrite(data, 1, nbytes, f_) == nbytes;
   if (ok) ok = std::fwrite(c, 1, 4, f_) == 4;
+  // Push the record to the system now, so that a full disk or a file-size
+  // limit shows here and not at some later flush.
+  if (ok) ok = std::fflush(f_) == 0;
   if (!ok || std::ferror(f_)) {
     failed(errno);
     return false;
@@ -134,6 +139,31 @@ long RecordFile::read_into(void* buf, std::uint32_t cap) {
     return -1;
   }
   return static_cast<long>(n);
+}
+
+RecordFile::Read RecordFile::read_exact(void* buf, std::uint64_t nbytes, bool prefix,
+                                        std::uint64_t* found) {
+  if (!f_) return Read::END;
+  switch_to(READING);
+  const long long start = ftello(f_);
+  auto back = [&](Read r) {
+    fseeko(f_, start, SEEK_SET);
+    return r;
+  };
+  if (start >= size_) return back(Read::END);
+  unsigned char c[4];
+  if (start + 4 > size_ || std::fread(c, 1, 4, f_) != 4) return back(Read::DAMAGED);
+  const std::uint32_t n = get_count(c);
+  if (found) *found = n;
+  if (start + 8 + static_cast<long long>(n) > size_) return back(Read::DAMAGED);
+  if (prefix ? n < nbytes : n != nbytes) return back(Read::LENGTH);
+  // The trailing count first, so that a damaged frame leaves `buf` alone.
+  fseeko(f_, start + 4 + static_cast<long long>(n), SEEK_SET);
+  if (std::fread(c, 1, 4, f_) != 4 || get_count(c) != n) return back(Read::DAMAGED);
+  fseeko(f_, start + 4, SEEK_SET);
+  if (nbytes > 0 && std::fread(buf, 1, nbytes, f_) != nbytes) return back(Read::DAMAGED);
+  fseeko(f_, start + 8 + static_cast<long long>(n), SEEK_SET);
+  return Read::OK;
 }
 
 void RecordFile::rewind() {
@@ -193,3 +223,51 @@ RecordFile& scratch_unit(int unit) {
   }
   return *slot;
 }
+
+ScratchTraffic SCRATCH_TRAFFIC;
+
+namespace {
+
+std::string unit_name(int unit) {
+  return "UNIT " + std::to_string(unit) + " (fort." + std::to_string(unit) + ")";
+}
+
+}  // namespace
+
+void scratch_write(int unit, const void* data, std::uint64_t nbytes) {
+  RecordFile& f = scratch_unit(unit);
+  if (nbytes > 0xFFFFFFFFull)
+    stop_with_message("ERROR - RECORD TOO LONG FOR SCRATCH " + unit_name(unit));
+  errno = 0;
+  if (!f.write(data, static_cast<std::uint32_t>(nbytes))) {
+    const int e = errno;
+    stop_with_message("ERROR - SCRATCH RECORD NOT WRITTEN IN FULL ON " + unit_name(unit) +
+                      (e != 0 ? std::string(": ") + std::strerror(e) : std::string()));
+  }
+  SCRATCH_TRAFFIC.written += nbytes;
+}
+
+void scratch_read(int unit, void* buf, std::uint64_t nbytes, int neof, int nblks, bool prefix) {
+  RecordFile& f = scratch_unit(unit);
+  std::uint64_t found = 0;
+  switch (f.read_exact(buf, nbytes, prefix, &found)) {
+    case RecordFile::Read::OK:
+      SCRATCH_TRAFFIC.read += nbytes;
+      return;
+    case RecordFile::Read::END:
+      WRITE(REPORT, FMT("(13H  EOF ON UNIT,I3,9H  NBLKS= ,I3,8H  NEOF= ,I5)"), unit, nblks, neof);
+      stop_run(STATUS_FAILED);
+    case RecordFile::Read::DAMAGED:
+      stop_with_message("ERROR - DAMAGED RECORD ON SCRATCH " + unit_name(unit) +
+                        "  NEOF= " + std::to_string(neof));
+    case RecordFile::Read::LENGTH:
+      stop_with_message("ERROR - RECORD OF " + std::to_string(found) + " BYTES ON SCRATCH " +
+                        unit_name(unit) + ", " + (prefix ? "AT LEAST " : "") + std::to_string(nbytes) +
+                        " EXPECTED  NEOF= " + std::to_string(neof));
+  }
+  stop_run(STATUS_FAILED);
+}
+
+void scratch_rewind(int unit) { scratch_unit(unit).rewind(); }
+
+bool scratch_backspace(int unit) { return scratch_unit(unit).backspace(); }

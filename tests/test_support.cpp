@@ -19,6 +19,7 @@
 #include "shared/ground_wave_records.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/matrix_records.hpp"
+#include "shared/record_file.hpp"
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
 
@@ -187,4 +188,25 @@ void reset_records(int maxmat) {
   LOADZ.LDNGF = 0;
   EXCIT.NSLP = EXCIT.NAPP = EXCIT.NSLPC = 0;
   STRCNT.NDIM = maxmat;
+}
+
+static void close_scratch_units() {
+  for (int u = 11; u <= 16; ++u) scratch_unit(u).close();
+}
+
+ScratchDir::ScratchDir() {
+  char tmpl[] = "/tmp/kav2d_scratch_XXXXXX";
+  dir = mkdtemp(tmpl);
+  char buf[4096];
+  old = getcwd(buf, sizeof buf);
+  EXPECT_EQ(chdir(dir.c_str()), 0);
+  close_scratch_units();
+  for (int u = 11; u <= 16; ++u) std::remove(("fort." + std::to_string(u)).c_str());
+}
+
+ScratchDir::~ScratchDir() {
+  close_scratch_units();
+  EXPECT_EQ(chdir(old.c_str()), 0);
+  std::string cmd = "rm -rf '" + dir + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
 }

@@ -62,3 +62,14 @@ int find_from(const std::vector<std::string>& l, const std::string& needle, int 
 // Set every global record to its start state for a build of `maxmat`
 // (NDIM set to the build's MAXMAT, as the start-up does).
 void reset_records(int maxmat = 500);
+
+// A fresh private directory, the current directory while the object lives,
+// removed afterwards.  The scratch units 11 to 16 are closed on entry and
+// on exit, so that their files "fort.11" .. "fort.16" are made in it.
+struct ScratchDir {
+  std::string old, dir;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+};

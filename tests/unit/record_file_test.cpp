@@ -17,23 +17,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// A fresh directory per test, the current directory while the test runs.
-struct ScratchDir {
-  std::string old, dir;
-  ScratchDir() {
-    char tmpl[] = "/tmp/kav2d_recfile_XXXXXX";
-    dir = mkdtemp(tmpl);
-    char buf[4096];
-    old = getcwd(buf, sizeof buf);
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-  }
-  ~ScratchDir() {
-    EXPECT_EQ(chdir(old.c_str()), 0);
-    std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-  }
-};
-
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // The frame of a record as it must appear on disk.
