@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "shared/fmt.hpp"
@@ -10,11 +11,20 @@
 namespace {
 const auto kStart = std::chrono::steady_clock::now();
 
+// Set once a stop for a failed write has begun: what is still written on
+// the way out may fail as well, and must not start the stop again.
+bool write_stop_begun = false;
+
+// Set once the program's exit has begun: a failure found while the exit
+// closes the remaining files is reported, but must not exit again.
+bool exit_begun = false;
+
+// Everything written so far reaches its file; a unit whose last buffer
+// cannot be written stops the run through stop_on_write_error.
 void flush_all() {
   REPORT.flush();
   PLOT.flush();
   CONSOLE.flush();
-  std::fflush(stdout);
   std::fflush(stderr);
 }
 
@@ -54,28 +64,54 @@ double run_clock() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - kStart).count();
 }
 
-void stop_run(int status) {
-  if (status != 0) stop_run_because(last_message());
+namespace {
+// The end of every stop: what was written reaches its file and the files
+// are closed (while a failure can still be reported; the program's exit
+// then has nothing left to write), then a failed run's line on standard
+// error and the stop text, if any, after it.
+[[noreturn]] void end_run(int status, std::string_view reason, std::string_view stop_text = {}) {
   flush_all();
+  REPORT.close();
+  PLOT.close();
+  CONSOLE.flush();
+  if (status != 0) write_failure_line(reason);
+  if (!stop_text.empty())
+    std::fprintf(stderr, "STOP %.*s statement executed\n", static_cast<int>(stop_text.size()),
+                 stop_text.data());
+  std::fflush(stderr);
+  exit_begun = true;
   std::exit(status);
 }
+}  // namespace
 
-void stop_run_because(std::string_view reason) {
-  flush_all();
-  write_failure_line(reason);
-  std::exit(STATUS_FAILED);
-}
+void stop_run(int status) { end_run(status, last_message()); }
+
+void stop_run_because(std::string_view reason) { end_run(STATUS_FAILED, reason); }
 
 void stop_with_text(std::string_view text, std::string_view reason) {
-  flush_all();
-  write_failure_line(reason);
-  std::fprintf(stderr, "STOP %.*s statement executed\n", static_cast<int>(text.size()),
-               text.data());
-  std::fflush(stderr);
-  std::exit(STATUS_FAILED);
+  end_run(STATUS_FAILED, reason, text);
 }
 
 void stop_with_message(std::string_view message) {
   REPORT.put_record(std::string(" ") + std::string(message));
   stop_run(STATUS_FAILED);
+}
+
+bool write_errors_ignored() { return write_stop_begun; }
+
+void stop_on_write_error(std::string_view file, int err) {
+  if (write_stop_begun) std::_Exit(STATUS_FAILED);
+  write_stop_begun = true;
+  std::string msg = "ERROR WRITING " + std::string(file);
+  if (err != 0) msg += ": " + std::string(std::strerror(err));
+  msg += " - THE RUN IS STOPPED";
+  // The message is the reason of the failure line.
+  write_failure_line(msg);
+  if (exit_begun) std::_Exit(STATUS_FAILED);
+  // The report, when it is not the file that failed, says it as well.
+  if (REPORT.is_open() && REPORT.name() != file) REPORT.put_record(" " + msg);
+  REPORT.close();
+  PLOT.close();
+  CONSOLE.flush();
+  std::exit(STATUS_FAILED);
 }
