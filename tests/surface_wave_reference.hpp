@@ -17,7 +17,7 @@ using C = std::complex<double>;
 inline C exp_erfc(C z) {
   static const double X[5] = {0.1488743389816312, 0.4333953941292472, 0.6794095682990244,
                               0.8650633666889845, 0.9739065285171717};
-  static const double W[5] = {0.2955242247147529, 0.2692667143231538, 0.2190863625159820,
+  static const double W[5] = {0.2955242247147529, 0.2692667193099963, 0.2190863625159820,
                               0.1494513491505806, 0.0666713443086881};
   const double top = std::max(0.0, -z.real()) + 7.0;
   // Panels short against the oscillation 2 Im z and the decay 2 Re z.
