@@ -170,6 +170,10 @@ Header read_header() {
       h.NPAT != h.NSECT * h.NPATC)
     bad_file("HOLDS SYMMETRIC SECTIONS THAT DO NOT DIVIDE THE STRUCTURE");
   if (!(h.WAVLEN > 0) || !(h.FMHZ > 0)) bad_file("HOLDS A FREQUENCY THAT IS NOT POSITIVE");
+  // The writing run took its wavelength from its frequency; the stored
+  // geometry is in wavelengths of that value.
+  if (h.WAVLEN != double(299.8f) / h.FMHZ)
+    bad_file("HOLDS A WAVELENGTH THAT DOES NOT BELONG TO ITS FREQUENCY");
   if ((h.IGND != 1 && h.IGND != 2) || h.IGTYP < 0 || h.IGTYP > 2 || h.NRADW < 0)
     bad_file("HOLDS A GROUND THAT IS NOT POSSIBLE");
   if (h.NLOADC < 0 || h.NCMLIN < 0 || h.NCMLIN > MAXCML)
@@ -226,6 +230,11 @@ void read_segments(const Header& h) {
     InRecord r{b, "R7"};
     for (int i = 1; i <= n; ++i) LOADZ.LOADIMP(i) = r.get_cplx();
   }
+  for (int i = 1; i <= n; ++i) {
+    const double u2 = G.SEGCX(i) * G.SEGCX(i) + G.SEGCY(i) * G.SEGCY(i) + SEGSZ.SEGCZ(i) * SEGSZ.SEGCZ(i);
+    if (!(G.SEGLEN(i) > 0) || !(G.SEGRAD(i) >= 0) || !(std::abs(u2 - 1) < 1e-6))
+      bad_file("HOLDS A SEGMENT THAT IS NOT POSSIBLE (SEGMENT " + std::to_string(i) + ")");
+  }
   // Back to the input form in metres: end 1 in SEGX..SEGZ, end 2 in
   // SEGLEN, SEGCX, SEGCY; SEGCZ keeps the z cosine.
   const double wl = h.WAVLEN;
@@ -280,7 +289,10 @@ void read_patches(const Header& h) {
   }
   const double wl = h.WAVLEN;
   for (int i = i1; i <= i2; ++i) {
-    if (!(G.SEGRAD(i) > 0)) bad_file("RECORD R9 HOLDS A PATCH AREA THAT IS NOT POSITIVE");
+    const double t1 = G.SEGLEN(i) * G.SEGLEN(i) + G.SEGCX(i) * G.SEGCX(i) + G.SEGCY(i) * G.SEGCY(i);
+    const double t2 = G.PT2X(i) * G.PT2X(i) + G.PT2Y(i) * G.PT2Y(i) + G.PT2Z(i) * G.PT2Z(i);
+    if (!(G.SEGRAD(i) > 0) || !(std::abs(t1 - 1) < 1e-6) || !(std::abs(t2 - 1) < 1e-6))
+      bad_file("HOLDS A PATCH THAT IS NOT POSSIBLE (PATCH " + std::to_string(i - i1 + 1) + ")");
     G.SEGX(i) *= wl;
     G.SEGY(i) *= wl;
     G.SEGZ(i) *= wl;
