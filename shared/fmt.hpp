@@ -44,6 +44,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 #include "shared/complex.hpp"
 
@@ -136,17 +137,27 @@ class Format {
   }())
 
 // A sequential text unit: the report, the console, the plot file.
+// Every write is checked: a write that fails (a full disk, a file-size
+// limit, an I/O error) stops the run at once through stop_on_write_error,
+// naming the unit's file, rather than leaving a cut file behind a run that
+// seems to have succeeded.
 class TextUnit {
  public:
-  explicit TextUnit(std::FILE* f = nullptr) : f_(f) {}
+  explicit TextUnit(std::FILE* f = nullptr, std::string name = "")
+      : f_(f), name_(std::move(name)) {}
   ~TextUnit();
-  // Open a file by name.  old: the file must exist (read); otherwise created
-  // or replaced for writing.  Returns false when the open fails.
+  // Open a file by name, created or replaced for writing.  Returns false
+  // when the open fails.
   bool open_write(const std::string& name);
-  void attach(std::FILE* f) { f_ = f; }
+  void attach(std::FILE* f, std::string name = "standard error") {
+    f_ = f;
+    name_ = std::move(name);
+  }
   void close();
   bool is_open() const { return f_ != nullptr; }
   std::FILE* file() { return f_; }
+  // Name of the file as the write-error message gives it.
+  const std::string& name() const { return name_; }
   // Write one whole record (a newline is added), or text that leaves the
   // record open.  The next write continues an open record; a record still
   // open when the unit is closed (or the program ends) is ended then.
@@ -156,8 +167,11 @@ class TextUnit {
 
  private:
   std::FILE* f_ = nullptr;
+  std::string name_;
   bool owned_ = false;
   bool open_record_ = false;
+  // Stop the run when a write or flush of the unit failed.
+  void check(bool ok);
 };
 
 extern TextUnit REPORT;   // unit 3, the report
