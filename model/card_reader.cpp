@@ -25,8 +25,9 @@ constexpr int MAX_FIELDS = 12;  // slots of the field table
 constexpr int CONV_LEN = 20;    // length of the conversion buffer
 
 [[noreturn]] void card_error_stop() {
+  const std::string reason = REPORT.last_text();  // the card error's message
   WRITE(REPORT, FMT("(' ***** TEXT -->  ',A80)"), last_card_image);
-  stop_with_text("CARD ERROR");
+  stop_with_text("CARD ERROR", reason);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -137,7 +138,19 @@ int read_deck_line(std::string& line) {
   line.clear();
   if (!deck_file) return -1;
   int ch;
-  while ((ch = std::fgetc(deck_file)) != EOF && ch != '\n') line.push_back(static_cast<char>(ch));
+  while ((ch = std::fgetc(deck_file)) != EOF && ch != '\n') {
+    if (line.size() == MAX_DECK_LINE) {
+      // Nothing longer is held in memory: the line is a card error.
+      last_card_image.assign(80, ' ');
+      for (std::size_t i = 0; i < 80; ++i) last_card_image[i] = line[i];
+      int nout = 0;
+      CAPS(last_card_image.data(), last_card_image.data(), nout, CARD_COLS, CARD_COLS);
+      WRITE(REPORT, FMT("(/,/,' ***** CARD ERROR - RECORD LONGER THAN',I5,' CHARACTERS')"),
+            static_cast<int>(MAX_DECK_LINE));
+      card_error_stop();
+    }
+    line.push_back(static_cast<char>(ch));
+  }
   if (ch == EOF) {
     if (std::ferror(deck_file)) return 1;
     if (line.empty()) return -1;

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/storage_plan.hpp"
 #include "model/card_reader.hpp"
 #include "model/control_cards.hpp"
 #include "model/geometry_input.hpp"
+#include "shared/basis_records.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
@@ -17,21 +19,30 @@
 
 namespace {
 
-constexpr int NAME_LEN = 80;
+constexpr std::size_t NAME_LEN = 80;
 
-// One line of console input (unit 5) as an 80-character file name: a
-// longer line is cut, a shorter one padded with blanks.  false at end of
-// input; a read error is taken as end of input, since asking again could
-// loop for ever on a broken console.
+// One line of console input (unit 5) as a file name of at most 80
+// characters, padded with blanks.  false at end of input; a read error is
+// taken as end of input, since asking again could loop for ever on a
+// broken console.  A longer name is kept whole, for name_fits to refuse.
 bool read_console_name(std::string& name) {
   std::string line;
   int ch;
   while ((ch = std::fgetc(stdin)) != EOF && ch != '\n') line.push_back(static_cast<char>(ch));
   if (ch == EOF && (line.empty() || std::ferror(stdin))) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  line.resize(NAME_LEN, ' ');
+  if (line.size() < NAME_LEN) line.resize(NAME_LEN, ' ');
   name = line;
   return true;
+}
+
+// A name longer than the prompt takes is refused: cut to 80 characters it
+// would name another file, which might then be opened or replaced.
+bool name_fits(const std::string& name) {
+  const std::size_t n = name.find_last_not_of(' ');
+  if (n == std::string::npos || n < NAME_LEN) return true;
+  WRITELD(CONSOLE, "File name longer than 80 characters, not used:", name.substr(0, n + 1));
+  return false;
 }
 
 // The name as a file name: trailing blanks dropped.
@@ -70,7 +81,9 @@ void start_up() {
   for (;;) {
     WRITE(CONSOLE, FMT("(' ENTER NAME OF INPUT FILE >',$)"));
     // End of the console input before a deck is named: nothing can be run.
-    if (!read_console_name(name)) stop_run(STATUS_FAILED);
+    if (!read_console_name(name))
+      stop_run_because("the console input ended before an input file was opened");
+    if (!name_fits(name)) continue;
     if (!open_deck(trimmed(name))) {
       WRITELD(CONSOLE, "Error opening input-file:", name);
       continue;
@@ -79,6 +92,7 @@ void start_up() {
     for (;;) {
       WRITE(CONSOLE, FMT("(' ENTER NAME OF OUTPUT FILE >',$)"));
       if (!read_console_name(name)) break;  // back to the input-file prompt
+      if (!name_fits(name)) continue;
       if (open_report(trimmed(name))) {
         have_report = true;
         break;
@@ -141,14 +155,20 @@ void structure_setup() {
   RUNSTA.ICGRP = 1;
 
   if (MATSTO.IMAT != 0) {
-    // A stored Green's-function structure was read: its unknowns and the
-    // new ones get the plan of the Green's-function storage.
-    stop_with_message("STORED GREEN'S FUNCTION STRUCTURES ARE NOT AVAILABLE IN THIS BUILD");
+    // A stored Green's-function structure was read: the new segments and
+    // patches and the joins to the stored part are added unknowns.
+    const STRCNT_t& S = STRCNT;
+    NETWRK.NEQ = S.NSEGF + 2 * S.NPATF;
+    NETWRK.NEQ2 = (S.NSEG - S.NSEGF) + 2 * (S.NPAT - S.NPATF) + SEGBAS.NNGFJS +
+                  2 * SEGBAS.NNGFJP;
+    NGFPLAN(NETWRK.NEQ, NETWRK.NEQ2, IRESRV, RUNSTA.LOCB, RUNSTA.LOCC, RUNSTA.LOCD,
+            RUNSTA.LOCX);
+  } else {
+    NETWRK.NEQ = STRCNT.NSEG + 2 * STRCNT.NPAT;
+    NETWRK.NEQ2 = 0;
+    RUNSTA.LOCB = RUNSTA.LOCC = RUNSTA.LOCD = RUNSTA.LOCX = 1;
+    MATSTO.ICASX = 0;
   }
-  NETWRK.NEQ = STRCNT.NSEG + 2 * STRCNT.NPAT;
-  NETWRK.NEQ2 = 0;
-  RUNSTA.LOCB = RUNSTA.LOCC = RUNSTA.LOCD = RUNSTA.LOCX = 1;
-  MATSTO.ICASX = 0;
   NETWRK.NEQSEC = STRCNT.NSEGC + 2 * STRCNT.NPATC;
 
   WRITE(REPORT, FMT("(/,/,/,/,/)"));
