@@ -27,8 +27,9 @@ constexpr int MAX_FIELDS = 12;  // slots of the field table
 constexpr int CONV_LEN = 20;    // length of the conversion buffer
 
 [[noreturn]] void card_error_stop() {
+  const std::string reason = REPORT.last_text();  // the card error's message
   WRITE(REPORT, FMT("(' ***** TEXT -->  ',A80)"), last_card_image);
-  stop_with_text("CARD ERROR");
+  stop_with_text("CARD ERROR", reason);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -273,6 +273,12 @@ void card_near_field(bool magnetic) {
 }
 
 void card_rp() {
+  if (R.ICARD1 < 0 || R.ICARD1 > 6) {
+    // Modes 0 to 6 are the pattern kinds; another value would reach the
+    // image rules with none of their set-up.
+    WRITE(REPORT, FMT("(/,/,/,10X,'RADIATION PATTERN MODE',I6,' IS NOT DEFINED')"), R.ICARD1);
+    stop_run(STATUS_FAILED);
+  }
   GNDPAR.RPMODE = R.ICARD1;
   FLDPAR.RPNTH = R.ICARD2 == 0 ? 1 : R.ICARD2;
   FLDPAR.RPNPH = R.ICARD3 == 0 ? 1 : R.ICARD3;

@@ -319,7 +319,7 @@ void GEOMIN() {
       WRITE(REPORT, FMT("(25H GEOMETRY DATA CARD ERROR)"));
       WRITE(REPORT, FMT("(1X,A2,I3,I5,7F10.5)"), card.name(), I1, I2, F[1], F[2], F[3], F[4],
             F[5], F[6], F[7]);
-      stop_run(STATUS_FAILED);
+      stop_run_because("GEOMETRY DATA CARD ERROR (" + card.name() + " card)");
     }
   }
 }

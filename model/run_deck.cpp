@@ -18,21 +18,30 @@
 
 namespace {
 
-constexpr int NAME_LEN = 80;
+constexpr std::size_t NAME_LEN = 80;
 
-// One line of console input (unit 5) as an 80-character file name: a
-// longer line is cut, a shorter one padded with blanks.  false at end of
-// input; a read error is taken as end of input, since asking again could
-// loop for ever on a broken console.
+// One line of console input (unit 5) as a file name of at most 80
+// characters, padded with blanks.  false at end of input; a read error is
+// taken as end of input, since asking again could loop for ever on a
+// broken console.  A longer name is kept whole, for name_fits to refuse.
 bool read_console_name(std::string& name) {
   std::string line;
   int ch;
   while ((ch = std::fgetc(stdin)) != EOF && ch != '\n') line.push_back(static_cast<char>(ch));
   if (ch == EOF && (line.empty() || std::ferror(stdin))) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  line.resize(NAME_LEN, ' ');
+  if (line.size() < NAME_LEN) line.resize(NAME_LEN, ' ');
   name = line;
   return true;
+}
+
+// A name longer than the prompt takes is refused: cut to 80 characters it
+// would name another file, which might then be opened or replaced.
+bool name_fits(const std::string& name) {
+  const std::size_t n = name.find_last_not_of(' ');
+  if (n == std::string::npos || n < NAME_LEN) return true;
+  WRITELD(CONSOLE, "File name longer than 80 characters, not used:", name.substr(0, n + 1));
+  return false;
 }
 
 // The name as a file name: trailing blanks dropped.
@@ -108,7 +117,9 @@ void start_up() {
   for (;;) {
     WRITE(CONSOLE, FMT("(' ENTER NAME OF INPUT FILE >',$)"));
     // End of the console input before a deck is named: nothing can be run.
-    if (!read_console_name(name)) stop_run(STATUS_FAILED);
+    if (!read_console_name(name))
+      stop_run_because("the console input ended before an input file was opened");
+    if (!name_fits(name)) continue;
     if (const char* f = clashing_fixed_file(trimmed(name))) {
       WRITELD(CONSOLE, std::string("Input file refused: the run writes the file ") + f);
       continue;
@@ -121,6 +132,7 @@ void start_up() {
     for (;;) {
       WRITE(CONSOLE, FMT("(' ENTER NAME OF OUTPUT FILE >',$)"));
       if (!read_console_name(name)) break;  // back to the input-file prompt
+      if (!name_fits(name)) continue;
       if (const char* f = clashing_fixed_file(trimmed(name))) {
         WRITELD(CONSOLE, std::string("Output file refused: the run writes the file ") + f);
         continue;

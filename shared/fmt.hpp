@@ -156,7 +156,8 @@ class TextUnit {
   void close();
   bool is_open() const { return f_ != nullptr; }
   std::FILE* file() { return f_; }
-  // Name of the file as the write-error message gives it.
+  // Name of the file the unit was opened by, or the name given to an
+  // attached stream; the write-error message and the failure line give it.
   const std::string& name() const { return name_; }
   // Write one whole record (a newline is added), or text that leaves the
   // record open.  The next write continues an open record; a record still
@@ -164,12 +165,20 @@ class TextUnit {
   void put_record(std::string_view rec);
   void put_open(std::string_view text);
   void flush();
+  // The last record written that holds more than blanks, and its place in
+  // the order of such records over all units (0: none yet).  A fatal stop
+  // names it on standard error as the reason of the stop.
+  const std::string& last_text() const { return last_text_; }
+  unsigned long last_text_order() const { return last_text_order_; }
 
  private:
+  void note_text(std::string_view rec);
   std::FILE* f_ = nullptr;
   std::string name_;
   bool owned_ = false;
   bool open_record_ = false;
+  std::string last_text_;
+  unsigned long last_text_order_ = 0;
   // Stop the run when a write or flush of the unit failed.
   void check(bool ok);
 };

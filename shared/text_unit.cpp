@@ -42,8 +42,18 @@ void TextUnit::close() {
   if (!ok && !write_errors_ignored()) stop_on_write_error(name_, err);
 }
 
+// Records of text count in one order over all units, so that a stop can
+// tell which unit spoke last.
+void TextUnit::note_text(std::string_view rec) {
+  static unsigned long order = 0;
+  if (rec.find_first_not_of(' ') == std::string_view::npos) return;
+  last_text_.assign(rec);
+  last_text_order_ = ++order;
+}
+
 void TextUnit::put_record(std::string_view rec) {
   if (!f_) return;
+  note_text(rec);
   const bool ok = std::fwrite(rec.data(), 1, rec.size(), f_) == rec.size() &&
                   std::fputc('\n', f_) != EOF;
   open_record_ = false;

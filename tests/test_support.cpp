@@ -214,3 +214,13 @@ ScratchDir::~ScratchDir() {
   std::string cmd = "rm -rf '" + dir + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
+
+std::string failure_line(const std::string& reason, const std::string& report) {
+  std::string why;
+  for (char c : reason) {
+    if (c == ' ' && (why.empty() || why.back() == ' ')) continue;
+    why += c;
+  }
+  while (!why.empty() && why.back() == ' ') why.pop_back();
+  return "kav2d: run stopped: " + why + "; the report is in " + report + "\n";
+}

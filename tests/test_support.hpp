@@ -75,3 +75,7 @@ struct ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 };
+
+// The line a failed run writes to standard error: the reason (a report
+// record, its runs of blanks shown as one) and the report's file name.
+std::string failure_line(const std::string& reason, const std::string& report = "report.out");

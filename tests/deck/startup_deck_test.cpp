@@ -79,7 +79,7 @@ TEST(StartupDeck, BannerPromptsAndFailedOpensAskAgain) {
   EXPECT_EQ(r.lines(), with_banner({echo("CM First comment line"), echo("cm second"),
                                     echo("CX bad"), "", "", "",
                                     col(10, "INCORRECT LABEL FOR A COMMENT CARD")}));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, failure_line("INCORRECT LABEL FOR A COMMENT CARD"));
 }
 
 TEST(StartupDeck, EndOfConsoleInput) {

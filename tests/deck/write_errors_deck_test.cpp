@@ -71,6 +71,9 @@ TEST_P(WriteFailure, StopsWithStatusOneNamingTheFile) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(f.named), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("THE RUN IS STOPPED"), std::string::npos) << run.err;
+  // One line, the failed run's line, with the write error as its reason.
+  EXPECT_EQ(run.err.rfind("kav2d: run stopped: ERROR WRITING ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   // The run stopped where the write failed: the normal end never came.
   EXPECT_EQ(run.report.find("RUN TIME"), std::string::npos);
 }
