@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/storage_plan.hpp"
 #include "model/card_reader.hpp"
 #include "model/control_cards.hpp"
 #include "model/geometry_input.hpp"
+#include "shared/basis_records.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
@@ -199,14 +201,20 @@ void structure_setup() {
   RUNSTA.ICGRP = 1;
 
   if (MATSTO.IMAT != 0) {
-    // A stored Green's-function structure was read: its unknowns and the
-    // new ones get the plan of the Green's-function storage.
-    stop_with_message("STORED GREEN'S FUNCTION STRUCTURES ARE NOT AVAILABLE IN THIS BUILD");
+    // A stored Green's-function structure was read: the new segments and
+    // patches and the joins to the stored part are added unknowns.
+    const STRCNT_t& S = STRCNT;
+    NETWRK.NEQ = S.NSEGF + 2 * S.NPATF;
+    NETWRK.NEQ2 = (S.NSEG - S.NSEGF) + 2 * (S.NPAT - S.NPATF) + SEGBAS.NNGFJS +
+                  2 * SEGBAS.NNGFJP;
+    NGFPLAN(NETWRK.NEQ, NETWRK.NEQ2, IRESRV, RUNSTA.LOCB, RUNSTA.LOCC, RUNSTA.LOCD,
+            RUNSTA.LOCX);
+  } else {
+    NETWRK.NEQ = STRCNT.NSEG + 2 * STRCNT.NPAT;
+    NETWRK.NEQ2 = 0;
+    RUNSTA.LOCB = RUNSTA.LOCC = RUNSTA.LOCD = RUNSTA.LOCX = 1;
+    MATSTO.ICASX = 0;
   }
-  NETWRK.NEQ = STRCNT.NSEG + 2 * STRCNT.NPAT;
-  NETWRK.NEQ2 = 0;
-  RUNSTA.LOCB = RUNSTA.LOCC = RUNSTA.LOCD = RUNSTA.LOCX = 1;
-  MATSTO.ICASX = 0;
   NETWRK.NEQSEC = STRCNT.NSEGC + 2 * STRCNT.NPATC;
 
   WRITE(REPORT, FMT("(/,/,/,/,/)"));
