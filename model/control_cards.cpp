@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/green_file.hpp"
 #include "model/card_reader.hpp"
 #include "model/frequency_loop.hpp"
 #include "model/segment_lookup.hpp"
@@ -307,7 +308,7 @@ void card_wg() {
   R.NGFRSV = NWGRSV;
   if (R.IPROG == 1) loop_entry(ENTRY_FREQUENCY_START);
   else if (R.IPROG == 2) loop_entry(ENTRY_LOADING);
-  else stop_with_message("WRITING THE GREEN'S FUNCTION FILE IS NOT AVAILABLE IN THIS BUILD");
+  else NGFWR();
 }
 
 void add_coupling_segment(int tag, int pos) {

@@ -205,7 +205,7 @@ TEST(GeometryDeck, ErrorMessagesStopTheRun) {
       {"SP 0 2 0 0 0 1 0 0\nSC 0 0 2 0 0\n",
        {"          2.00000    0.00000    0.00000     0.00000    0.00000    0.00000",
         " PATCH DATA ERROR -- CORNERS OF THE PATCH ENCLOSE NO AREA"}},
-      {"GF\n", {" GF CARD: READING A STORED GREEN'S FUNCTION FILE IS NOT AVAILABLE IN THIS BUILD"}},
+      {"GF\n", {" ERROR - N.G.F. FILE NGF2D.KAV NOT FOUND"}},
   };
   for (const Case& c : cases) {
     const DeckRun r = run_deck(std::string("CM errors\nCE\n") + c.cards + "EN\n");
