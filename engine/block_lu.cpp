@@ -129,7 +129,7 @@ void BLKLU(cplx* AMAT, int NORD, int IBLK, int JBLK, int* IPVT2) {
       const cplx q = scaled_div(cplx(1.0, 0.0), a[rr]);
       for (int k = rr + 1; k <= NORD; ++k) a[k] = D[k] * q;
     }
-    if (best < 1.0e-10) WRITE(REPORT, FMT("(1H ,6HPIVOT(,I3,2H)=,1P,E16.8)"), rr, best);
+    if (best < 1.0e-10) pivot_warning(rr, a[rr], best);
   }
 }
 

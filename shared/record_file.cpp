@@ -44,13 +44,36 @@ bool RecordFile::open(const std::string& name, bool must_exist) {
   return true;
 }
 
+// What is still buffered reaches the file before it goes; a failure there
+// is a failed write like any other.
 void RecordFile::close() {
+  if (!f_) return;
+  std::FILE* f = f_;
+  const bool was_writing = last_ == WRITING;
+  f_ = nullptr;
+  last_ = NONE;
+  bool ok = !was_writing || (std::fflush(f) == 0 && !std::ferror(f));
+  const int err = errno;
+  if (std::fclose(f) != 0 && was_writing) ok = false;
+  if (!ok) failed(err);
+}
+
+// Buffered records are written out before the position moves, so that a
+// failure shows at the write it belongs to.
+void RecordFile::end_writing() {
+  if (last_ == WRITING && (std::fflush(f_) != 0 || std::ferror(f_))) failed(errno);
+}
+
+void RecordFile::failed(int err) {
+  if (write_errors_ignored()) return;
   if (f_) std::fclose(f_);
   f_ = nullptr;
   last_ = NONE;
+  stop_on_write_error(name_, err);
 }
 
 void RecordFile::switch_to(int op) {
+  if (last_ == WRITING && op != WRITING) end_writing();
   if (last_ != NONE && last_ != op) fseeko(f_, ftello(f_), SEEK_SET);
   last_ = op == READING ? READING : WRITING;
 }
@@ -66,7 +89,10 @@ bool RecordFile::write(const void* data, std::uint32_t nbytes) {
   // Push the record to the system now, so that a full disk or a file-size
   // limit shows here and not at some later flush.
   if (ok) ok = std::fflush(f_) == 0;
-  if (!ok) return false;
+  if (!ok || std::ferror(f_)) {
+    failed(errno);
+    return false;
+  }
   long long here = ftello(f_);
   // A sequential write ends the file: cut off what followed.
   if (size_ > here) return truncate_here();
@@ -142,12 +168,14 @@ RecordFile::Read RecordFile::read_exact(void* buf, std::uint64_t nbytes, bool pr
 
 void RecordFile::rewind() {
   if (!f_) return;
+  end_writing();
   fseeko(f_, 0, SEEK_SET);
   last_ = NONE;
 }
 
 bool RecordFile::backspace() {
   if (!f_) return false;
+  end_writing();
   long long here = ftello(f_);
   if (here < 8) return false;
   unsigned char c[4];
@@ -169,9 +197,15 @@ bool RecordFile::backspace() {
 
 bool RecordFile::truncate_here() {
   if (!f_) return false;
-  if (std::fflush(f_) != 0) return false;
+  if (std::fflush(f_) != 0 || std::ferror(f_)) {
+    failed(errno);
+    return false;
+  }
   long long here = ftello(f_);
-  if (ftruncate(fileno(f_), static_cast<off_t>(here)) != 0) return false;
+  if (ftruncate(fileno(f_), static_cast<off_t>(here)) != 0) {
+    failed(errno);
+    return false;
+  }
   size_ = here;
   fseeko(f_, here, SEEK_SET);
   last_ = NONE;

@@ -23,8 +23,11 @@ class RecordFile {
 
   // Write one record at the current position; the file ends after it
   // (a sequential write truncates what followed).  The record is flushed
-  // to the system before this returns: false means it is not on the file
-  // in full (errno tells why).
+  // to the system before this returns.  Every write is checked, here and
+  // wherever the file is written (truncation, close): a failure (a full
+  // disk, a file-size limit, an I/O error) stops the run through
+  // stop_on_write_error, naming the file.  Returns false only when the file
+  // is not open (or when a stop for a failed write is already under way).
   bool write(const void* data, std::uint32_t nbytes);
   // Read the next record.  Returns false at end of file or on a damaged
   // frame.  `out` receives the data.
@@ -60,6 +63,9 @@ class RecordFile {
   // stdio needs a positioning call between a write and a read.
   enum { NONE, READING, WRITING } last_ = NONE;
   void switch_to(int op);
+  void end_writing();
+  // Give up the file after a failed write and stop the run.
+  void failed(int err);
 };
 
 // Scratch block file of a unit, "fort.<unit>" in the current directory,
