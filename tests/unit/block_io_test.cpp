@@ -188,16 +188,14 @@ TEST(BlockRecordsDeathTest, FailingRecordsStopTheRunNamingTheUnit) {
          EXPECT_EQ(symlink("/dev/full", "fort.12"), 0);
          BLKPUT(buf.data(), 12, 1, 8);
        },
-       " ERROR - SCRATCH RECORD NOT WRITTEN IN FULL ON UNIT 12 (fort.12): No "
-       "space left on device"},
+       " ERROR WRITING fort.12: No space left on device - THE RUN IS STOPPED"},
       {"file-size limit",
        [&] {
          BLKPUT(buf.data(), 16, 1, 8);
          limit_file_size(100);
          BLKPUT(buf.data(), 16, 1, 8);
        },
-       " ERROR - SCRATCH RECORD NOT WRITTEN IN FULL ON UNIT 16 (fort.16): File "
-       "too large"},
+       " ERROR WRITING fort.16: File too large - THE RUN IS STOPPED"},
       {"file cannot be opened",
        [&] {
          mkdir("fort.13", 0755);
@@ -217,8 +215,7 @@ TEST(BlockRecordsDeathTest, FailingRecordsStopTheRunNamingTheUnit) {
          std::vector<int> piv(n);
          BLKFAC(CMAT.data(), n, 1, piv.data(), 11, 12, 13, 14);
        },
-       " ERROR - SCRATCH RECORD NOT WRITTEN IN FULL ON UNIT 13 (fort.13): File "
-       "too large"},
+       " ERROR WRITING fort.13: File too large - THE RUN IS STOPPED"},
   };
   // A death test's child runs this body again up to its own case, so each
   // case has its own report file, and the reports are read after all ran.
