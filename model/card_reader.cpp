@@ -2,7 +2,9 @@
 // fields and real fields, with the card-error stops.
 #include "model/card_reader.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -112,13 +114,20 @@ bool open_deck(const std::string& name) {
     std::fclose(deck_file);
     deck_file = nullptr;
   }
-  std::FILE* f = std::fopen(name.c_str(), "r");
-  if (!f) return false;
-  // A directory opens for reading on this platform but cannot be read as a
-  // deck: refuse it like a missing file.
+  // Opened without waiting: a FIFO without a writer would block the open
+  // for ever.  Only a regular file is a deck; a directory, a FIFO or a
+  // device is refused like a missing file.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  std::FILE* f = fdopen(fd, "r");
+  if (!f) {
+    ::close(fd);
     return false;
   }
   deck_file = f;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "engine/storage_plan.hpp"
@@ -51,6 +52,43 @@ std::string trimmed(const std::string& name) {
   return n == std::string::npos ? std::string() : name.substr(0, n + 1);
 }
 
+// The files a run writes by fixed name in the current directory: the plot
+// file, the Green's-function file and the scratch units.
+constexpr const char* FIXED_FILES[] = {"PLTDAT.KAV", "NGF2D.KAV", "fort.11", "fort.12",
+                                       "fort.13",    "fort.14",   "fort.15", "fort.16"};
+
+// The absolute name a path would have: its directory resolved (links, "."
+// and ".."), its last component kept.  Empty when the directory does not
+// resolve.
+std::string resolved_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  char* real = realpath(dir.c_str(), nullptr);
+  if (!real) return {};
+  std::string out(real);
+  std::free(real);
+  if (out.back() != '/') out += '/';
+  return out + base;
+}
+
+// The fixed file that `path` names (by its resolved name, or by being the
+// same file as one that exists), or nullptr.  Such a deck would be
+// overwritten while it is read; such a report would be mixed with records
+// of the other file.
+const char* clashing_fixed_file(const std::string& path) {
+  const std::string name = resolved_name(path);
+  struct stat st, fixed;
+  const bool exists = stat(path.c_str(), &st) == 0;
+  for (const char* f : FIXED_FILES) {
+    if (!name.empty() && name == resolved_name(f)) return f;
+    if (exists && stat(f, &fixed) == 0 && fixed.st_dev == st.st_dev && fixed.st_ino == st.st_ino)
+      return f;
+  }
+  return nullptr;
+}
+
 // Open the report (unit 3), created if absent.  Opening the deck itself as
 // the report would destroy the deck, so that name is refused like a name
 // that cannot be opened.
@@ -84,6 +122,10 @@ void start_up() {
     if (!read_console_name(name))
       stop_run_because("the console input ended before an input file was opened");
     if (!name_fits(name)) continue;
+    if (const char* f = clashing_fixed_file(trimmed(name))) {
+      WRITELD(CONSOLE, std::string("Input file refused: the run writes the file ") + f);
+      continue;
+    }
     if (!open_deck(trimmed(name))) {
       WRITELD(CONSOLE, "Error opening input-file:", name);
       continue;
@@ -93,6 +135,10 @@ void start_up() {
       WRITE(CONSOLE, FMT("(' ENTER NAME OF OUTPUT FILE >',$)"));
       if (!read_console_name(name)) break;  // back to the input-file prompt
       if (!name_fits(name)) continue;
+      if (const char* f = clashing_fixed_file(trimmed(name))) {
+        WRITELD(CONSOLE, std::string("Output file refused: the run writes the file ") + f);
+        continue;
+      }
       if (open_report(trimmed(name))) {
         have_report = true;
         break;

@@ -89,6 +89,8 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
   for (const auto& [name, text] : files) write_file(r.dir + "/" + name, text);
   for (const auto& [name, target] : opts.symlinks)
     if (symlink(target.c_str(), (r.dir + "/" + name).c_str()) != 0) return r;
+  for (const std::string& name : opts.fifos)
+    if (mkfifo((r.dir + "/" + name).c_str(), 0644) != 0) return r;
   write_file(r.dir + "/console.in", console_input);
   const std::string exe = exe_path(maxmat);
   const std::string out = opts.stdout_path.empty() ? r.dir + "/console.out" : opts.stdout_path;
@@ -110,6 +112,8 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
       rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(opts.file_size_limit);
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
     }
+    // The alarm survives the exec: a run that blocks is killed.
+    if (opts.timeout_seconds > 0) alarm(opts.timeout_seconds);
     execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -32,6 +32,8 @@ struct RunOptions {
   std::string stdout_path;  // standard output; empty: console.out in the run directory
   long long file_size_limit = -1;  // limit on every file written, bytes (SIGXFSZ ignored)
   std::vector<std::pair<std::string, std::string>> symlinks;  // (name, target) in the run directory
+  std::vector<std::string> fifos;  // FIFOs made in the run directory
+  unsigned timeout_seconds = 0;    // > 0: the run is killed after this long (status -1)
 };
 
 // Run a build with the given console input, files and process set-up.
