@@ -87,7 +87,9 @@ void expect_same_results(const DeckRun& whole, const DeckRun& split) {
   for (std::size_t i = 0; i < pw.size(); ++i) {
     EXPECT_EQ(pw[i].th, ps[i].th);
     EXPECT_EQ(pw[i].ph, ps[i].ph);
-    if (pw[i].gt > -100) EXPECT_NEAR(ps[i].gt, pw[i].gt, 0.011) << "gain at line " << i;
+    if (pw[i].gt > -100) {
+      EXPECT_NEAR(ps[i].gt, pw[i].gt, 0.011) << "gain at line " << i;
+    }
     EXPECT_NEAR(ps[i].em, pw[i].em, 2e-5 * peak) << "E(theta) at line " << i;
     EXPECT_NEAR(ps[i].fm, pw[i].fm, 2e-5 * peak) << "E(phi) at line " << i;
   }
@@ -170,27 +172,26 @@ const char* const kStorageShows[] = {
 
 }  // namespace
 
+namespace {
+
+// Both routes of one split; the second run's report must show `shows`.
+void check_split(const Split& s, const char* shows) {
+  SCOPED_TRACE(s.name);
+  const DeckRun whole = run_deck(whole_deck(s), s.build);
+  ASSERT_EQ(whole.status, 0) << whole.report;
+  const DeckRun split = second_route(s);
+  ASSERT_EQ(split.status, 0) << split.report;
+  EXPECT_NE(split.report.find(shows), std::string::npos) << split.report;
+  expect_same_results(whole, split);
+}
+
+}  // namespace
+
 TEST(StoredStructure, EachStorageCaseGivesTheWholeStructuresResults) {
-  for (std::size_t k = 0; k < std::size(kStorageSplits); ++k) {
-    const Split& s = kStorageSplits[k];
-    SCOPED_TRACE(s.name);
-    const DeckRun whole = run_deck(whole_deck(s), s.build);
-    ASSERT_EQ(whole.status, 0) << whole.report;
-    const DeckRun split = second_route(s);
-    ASSERT_EQ(split.status, 0) << split.report;
-    EXPECT_NE(split.report.find(kStorageShows[k]), std::string::npos) << split.report;
-    expect_same_results(whole, split);
-  }
+  for (std::size_t k = 0; k < std::size(kStorageSplits); ++k)
+    check_split(kStorageSplits[k], kStorageShows[k]);
 }
 
 TEST(StoredStructure, SplitIntoStoredAndAddedPartsGivesTheWholeStructuresResults) {
-  for (const Split& s : kSplits) {
-    SCOPED_TRACE(s.name);
-    const DeckRun whole = run_deck(whole_deck(s), s.build);
-    ASSERT_EQ(whole.status, 0) << whole.report;
-    const DeckRun split = second_route(s);
-    ASSERT_EQ(split.status, 0) << split.report;
-    EXPECT_NE(split.report.find("NUMERICAL GREEN'S FUNCTION"), std::string::npos);
-    expect_same_results(whole, split);
-  }
+  for (const Split& s : kSplits) check_split(s, "NUMERICAL GREEN'S FUNCTION");
 }
