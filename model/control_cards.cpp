@@ -5,6 +5,8 @@
 #include "model/control_cards.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <initializer_list>
 #include <cstdlib>
 #include <string>
 
@@ -54,10 +56,28 @@ void refuse_with_ngf(const std::string& mnem) {
   }
 }
 
+// The voltage sources outlive an NX card: a structure without EX cards of
+// its own runs with the previous structure's.  One on a segment the
+// structure does not have would be worked on memory beyond the structure,
+// so it stops the run, naming the card and the segment.
+void check_kept_sources() {
+  const int nseg = STRCNT.NSEG;
+  auto check = [nseg](const Arr1<int>& segs, int count) {
+    for (int k = 1; k <= count; ++k)
+      if (segs(k) < 1 || segs(k) > nseg)
+        stop_with_message("ERROR - THE EX CARD OF A PREVIOUS STRUCTURE PUTS A SOURCE ON SEGMENT " +
+                          std::to_string(segs(k)) + ": THIS STRUCTURE HAS " +
+                          std::to_string(nseg) + " SEGMENTS");
+  };
+  check(EXCIT.APPSEG, EXCIT.NAPP);
+  check(EXCIT.SLPSEG, EXCIT.NSLP);
+}
+
 // Run the frequency loop from the step of the current progress level.  At
 // level 5 the near-field cards redo the near fields; RP and XQ only the
 // pattern.
 void execute(bool near_field_card) {
+  check_kept_sources();
   FreqEntry entry;
   switch (R.IPROG) {
     case 1: entry = ENTRY_FREQUENCY_START; break;
@@ -255,7 +275,20 @@ void card_xq() {
   execute(false);
 }
 
+// The point counts of a field card: each at least 1, and their product a
+// count that the point loops can carry.
+void check_point_counts(const char* card, std::initializer_list<int> counts) {
+  long long product = 1;
+  for (int n : counts) {
+    if (n < 1 || (product *= n) > INT_MAX)
+      stop_with_message(std::string("ERROR - ") + card +
+                        " CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST " +
+                        std::to_string(INT_MAX));
+  }
+}
+
 void card_near_field(bool magnetic) {
+  check_point_counts(magnetic ? "NH" : "NE", {R.ICARD2, R.ICARD3, R.ICARD4});
   FLDPAR.NFKIND = magnetic ? 1 : 0;
   if (R.ICGRP == GRP_NE && R.NFREQ != 1)
     WRITE(REPORT, FMT("(/,/,/,10X,'WHEN MULTIPLE FREQUENCIES ARE REQUESTED, ONLY ON','E NEAR FIELD CARD CAN BE USED -',/,10X,'LAST CARD READ IS USED')"));
@@ -283,6 +316,7 @@ void card_rp() {
   GNDPAR.RPMODE = R.ICARD1;
   FLDPAR.RPNTH = R.ICARD2 == 0 ? 1 : R.ICARD2;
   FLDPAR.RPNPH = R.ICARD3 == 0 ? 1 : R.ICARD3;
+  check_point_counts("RP", {FLDPAR.RPNTH, FLDPAR.RPNPH});
   const int d = R.ICARD4;
   FLDPAR.RPAVG = d % 10;
   FLDPAR.RPGAIN = (d / 10) % 10;
@@ -337,6 +371,7 @@ void card_pl() {
 }
 
 [[noreturn]] void card_en() {
+  write_warning_counts();  // before the run time, the last line of the report
   WRITE(REPORT, FMT("(/,11H RUN TIME =,F10.3)"), run_clock() - R.TSTART);
   stop_run(0);
 }

@@ -114,6 +114,10 @@ void print_normalised_table(long nstored, double gmax) {
     if (r < R || L == 0) add_entry(row, start3 + r - 1);
     WRITE(REPORT, FMT("(3(1X,2F9.2,1X,F9.2,6X))"), row);
   }
+  // Directions beyond the store are not in the table: say so.
+  if (nstored > N)
+    REPORT.put_record(" ***** NORMALIZED GAIN TABLE CUT TO ITS STORE: " + std::to_string(N) +
+                      " OF " + std::to_string(nstored) + " DIRECTIONS");
 }
 
 }  // namespace
