@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
+#include "shared/runtime.hpp"
 
 namespace {
 
@@ -26,6 +28,16 @@ cplx scaled_div(cplx a, cplx b) {
   const double r = br / bi;
   const double d = bi + br * r;
   return {(ar * r + ai) / d, (ai * r - ar) / d};
+}
+
+void pivot_warning(int row, cplx pivot, double mag2) {
+  WRITE(REPORT, FMT("(1H ,6HPIVOT(,I3,2H)=,1P,E16.8)"), row, mag2);
+  // A zero pivot (or one whose reciprocal overflows) leaves the system
+  // without a solution: the currents would be NaN.
+  const cplx q = scaled_div(cplx(1.0, 0.0), pivot);
+  if (pivot == cplx(0.0, 0.0) || !std::isfinite(q.real()) || !std::isfinite(q.imag()))
+    stop_with_message("ERROR - THE STRUCTURE IS SINGULAR: ITS MATRIX HAS A ZERO PIVOT AT ROW " +
+                      std::to_string(row));
 }
 
 // Gaussian elimination with partial pivoting, left-looking: each column r
@@ -79,7 +91,7 @@ void LUDEC(int NORD, cplx* AMAT, int* IPVT, int NLDA) {
         const cplx q = scaled_div(cplx(1.0, 0.0), A(r, r));
         for (int k = r + 1; k <= n; ++k) A(k, r) = A(k, r) * q;
       }
-      if (best < 1.0e-10) WRITE(REPORT, FMT("(1H ,6HPIVOT(,I3,2H)=,1P,E16.8)"), r, best);
+      if (best < 1.0e-10) pivot_warning(r, A(r, r), best);
     }
   }
 }

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "engine/basis_functions.hpp"
+#include "engine/block_io.hpp"
 #include "engine/matrix_elements.hpp"
 #include "engine/symmetric_solve.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/kernel_records.hpp"
+#include "shared/record_file.hpp"
 #include "shared/records.hpp"
-#include "shared/runtime.hpp"
 #include "shared/thread_pool.hpp"
 
 namespace {
@@ -91,8 +92,10 @@ void FILLZ(int NLDM, cplx* CMAT, double APXRNG, int EKMODE) {
   const int NEQSEC = NSEGC + 2 * NPATC;
   if (NEQSEC <= 0) return;  // no structure
   const int NSECT = (NSEG + 2 * NPAT) / NEQSEC;
-  if (M.MCASE > 2)
-    stop_with_message("OUT-OF-CORE MATRIX STORAGE IS NOT AVAILABLE IN THIS VERSION");
+  // Out of core (MCASE 3 to 5) every block goes to unit 11 as one record of
+  // the full block length as soon as it is filled.
+  const bool on_file = M.MCASE > 2;
+  if (on_file) scratch_rewind(11);
   SRCELM.ELAPX = APXRNG;
   SRCELM.ELEK = EKMODE;
 
@@ -119,6 +122,10 @@ void FILLZ(int NLDM, cplx* CMAT, double APXRNG, int EKMODE) {
     const int rw2 = std::min(r2, NSEGC);
     const int p1 = std::max(r1 - NSEGC, 1);
     const int p2 = r2 - NSEGC;
+    // A short last block on file is cleared to its full length, so that its
+    // spare columns carry nothing from the block before.
+    if (on_file && ncol < M.NFCOL)
+      std::fill(column(ncol + 1), column(M.NFCOL + 1), cplx(0.0, 0.0));
 
     bool serial_sections = false;
     if (NPAT > 0 && r1 <= rw2)
@@ -183,5 +190,8 @@ void FILLZ(int NLDM, cplx* CMAT, double APXRNG, int EKMODE) {
       if (NSECT > 1)
         parallel_for(ncol, [&](int c) { combine_modes(column(c + 1), NEQSEC, NSECT); });
     }
+
+    if (on_file) BLKPUT(CMAT, 11, 1, 2L * M.NFCOL * NLDM);
   }
+  if (on_file) scratch_rewind(11);
 }

@@ -5,9 +5,12 @@
 #include "model/control_cards.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <initializer_list>
 #include <cstdlib>
 #include <string>
 
+#include "engine/green_file.hpp"
 #include "model/card_reader.hpp"
 #include "model/frequency_loop.hpp"
 #include "model/segment_lookup.hpp"
@@ -53,10 +56,28 @@ void refuse_with_ngf(const std::string& mnem) {
   }
 }
 
+// The voltage sources outlive an NX card: a structure without EX cards of
+// its own runs with the previous structure's.  One on a segment the
+// structure does not have would be worked on memory beyond the structure,
+// so it stops the run, naming the card and the segment.
+void check_kept_sources() {
+  const int nseg = STRCNT.NSEG;
+  auto check = [nseg](const Arr1<int>& segs, int count) {
+    for (int k = 1; k <= count; ++k)
+      if (segs(k) < 1 || segs(k) > nseg)
+        stop_with_message("ERROR - THE EX CARD OF A PREVIOUS STRUCTURE PUTS A SOURCE ON SEGMENT " +
+                          std::to_string(segs(k)) + ": THIS STRUCTURE HAS " +
+                          std::to_string(nseg) + " SEGMENTS");
+  };
+  check(EXCIT.APPSEG, EXCIT.NAPP);
+  check(EXCIT.SLPSEG, EXCIT.NSLP);
+}
+
 // Run the frequency loop from the step of the current progress level.  At
 // level 5 the near-field cards redo the near fields; RP and XQ only the
 // pattern.
 void execute(bool near_field_card) {
+  check_kept_sources();
   FreqEntry entry;
   switch (R.IPROG) {
     case 1: entry = ENTRY_FREQUENCY_START; break;
@@ -254,7 +275,20 @@ void card_xq() {
   execute(false);
 }
 
+// The point counts of a field card: each at least 1, and their product a
+// count that the point loops can carry.
+void check_point_counts(const char* card, std::initializer_list<int> counts) {
+  long long product = 1;
+  for (int n : counts) {
+    if (n < 1 || (product *= n) > INT_MAX)
+      stop_with_message(std::string("ERROR - ") + card +
+                        " CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST " +
+                        std::to_string(INT_MAX));
+  }
+}
+
 void card_near_field(bool magnetic) {
+  check_point_counts(magnetic ? "NH" : "NE", {R.ICARD2, R.ICARD3, R.ICARD4});
   FLDPAR.NFKIND = magnetic ? 1 : 0;
   if (R.ICGRP == GRP_NE && R.NFREQ != 1)
     WRITE(REPORT, FMT("(/,/,/,10X,'WHEN MULTIPLE FREQUENCIES ARE REQUESTED, ONLY ON','E NEAR FIELD CARD CAN BE USED -',/,10X,'LAST CARD READ IS USED')"));
@@ -273,9 +307,16 @@ void card_near_field(bool magnetic) {
 }
 
 void card_rp() {
+  if (R.ICARD1 < 0 || R.ICARD1 > 6) {
+    // Modes 0 to 6 are the pattern kinds; another value would reach the
+    // image rules with none of their set-up.
+    WRITE(REPORT, FMT("(/,/,/,10X,'RADIATION PATTERN MODE',I6,' IS NOT DEFINED')"), R.ICARD1);
+    stop_run(STATUS_FAILED);
+  }
   GNDPAR.RPMODE = R.ICARD1;
   FLDPAR.RPNTH = R.ICARD2 == 0 ? 1 : R.ICARD2;
   FLDPAR.RPNPH = R.ICARD3 == 0 ? 1 : R.ICARD3;
+  check_point_counts("RP", {FLDPAR.RPNTH, FLDPAR.RPNPH});
   const int d = R.ICARD4;
   FLDPAR.RPAVG = d % 10;
   FLDPAR.RPGAIN = (d / 10) % 10;
@@ -301,7 +342,7 @@ void card_wg() {
   R.NGFRSV = NWGRSV;
   if (R.IPROG == 1) loop_entry(ENTRY_FREQUENCY_START);
   else if (R.IPROG == 2) loop_entry(ENTRY_LOADING);
-  else stop_with_message("WRITING THE GREEN'S FUNCTION FILE IS NOT AVAILABLE IN THIS BUILD");
+  else NGFWR();
 }
 
 void add_coupling_segment(int tag, int pos) {
@@ -330,6 +371,7 @@ void card_pl() {
 }
 
 [[noreturn]] void card_en() {
+  write_warning_counts();  // before the run time, the last line of the report
   WRITE(REPORT, FMT("(/,11H RUN TIME =,F10.3)"), run_clock() - R.TSTART);
   stop_run(0);
 }

@@ -23,13 +23,14 @@ struct UnitLog {
     std::string text;
     bool open;
     long long key;
+    RepeatedWarning* counted;  // a repeated warning, written only while under its limit
   };
   std::vector<Record> records;
   bool stopped = false;  // by a stop of the run or an exception
   long long stop_key = 0;
+  StopKind kind = StopKind::run;
   int status = 0;
-  bool with_text = false;
-  std::string text;
+  std::string text, reason;
   std::exception_ptr error;  // an exception other than a stop
 };
 
@@ -39,6 +40,7 @@ struct DeferredStop {};
 thread_local bool tl_in_region = false;
 thread_local UnitLog* tl_log = nullptr;
 thread_local long long tl_key = 0;
+thread_local RepeatedWarning* tl_counted = nullptr;
 
 int default_threads() {
   int n = static_cast<int>(std::thread::hardware_concurrency());
@@ -66,6 +68,7 @@ void run_unit(const std::function<void(int)>& body, int i, UnitLog& log) {
     log.error = std::current_exception();
   }
   tl_log = nullptr;
+  tl_counted = nullptr;
 }
 
 // One loop: the body, the count and the logs of its units.
@@ -158,6 +161,7 @@ void finish(std::vector<UnitLog>& logs) {
   for (const auto& [key, i, r] : order) {
     if (stopping && std::make_pair(key, i) > stop) break;
     const UnitLog::Record& rec = logs[i].records[r];
+    if (rec.counted && !rec.counted->write_this_one()) continue;
     if (rec.open)
       rec.unit->put_open(rec.text);
     else
@@ -166,8 +170,11 @@ void finish(std::vector<UnitLog>& logs) {
   if (!stopping) return;
   UnitLog& s = logs[stop.second];
   if (s.error) std::rethrow_exception(s.error);
-  if (s.with_text) stop_with_text(s.text);
-  stop_run(s.status);
+  switch (s.kind) {
+    case StopKind::run: stop_run(s.status);
+    case StopKind::because: stop_run_because(s.reason);
+    case StopKind::text: stop_with_text(s.text, s.reason);
+  }
 }
 
 }  // namespace
@@ -191,15 +198,24 @@ void set_output_key(long long key) {
 
 bool hold_record(TextUnit* u, std::string_view text, bool open) {
   if (!tl_log) return false;
-  tl_log->records.push_back({u, std::string(text), open, tl_key});
+  tl_log->records.push_back({u, std::string(text), open, tl_key, tl_counted});
+  tl_counted = nullptr;
   return true;
 }
 
-void defer_stop(int status, bool with_text, std::string_view text) {
+bool count_when_written(RepeatedWarning* w) {
+  if (!tl_log) return false;
+  tl_counted = w;
+  return true;
+}
+
+void defer_stop(StopKind kind, int status, std::string_view text, std::string_view reason) {
   if (!tl_log) return;
+  tl_log->kind = kind;
   tl_log->status = status;
-  tl_log->with_text = with_text;
   tl_log->text = std::string(text);
+  tl_log->reason = std::string(reason);
+  tl_counted = nullptr;
   throw DeferredStop{};
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 class TextUnit;
+class RepeatedWarning;
 
 // Threads used by parallel_for: all cores, or fewer when the environment
 // variable OMP_NUM_THREADS holds a positive count.  At least 1.
@@ -46,7 +47,13 @@ void set_output_key(long long key);
 // record stays open) and return true; outside one, return false.
 bool hold_record(TextUnit* u, std::string_view text, bool open);
 
-// Inside a parallel body: leave the body, to stop the run with `status`
-// (and the stop text, when with_text) once the loop is over.  Outside
-// one, return.
-void defer_stop(int status, bool with_text, std::string_view text);
+// Inside a parallel body: leave the body, to stop the run once the loop
+// is over by stop_run(status), stop_run_because(reason) or
+// stop_with_text(text, reason).  Outside one, return.
+enum class StopKind { run, because, text };
+void defer_stop(StopKind kind, int status, std::string_view text, std::string_view reason);
+
+// Inside a parallel body: the next record held is a repeated warning of w,
+// to be written or only counted (w.write_this_one()) when the records are
+// written; return true.  Outside one, return false.
+bool count_when_written(RepeatedWarning* w);

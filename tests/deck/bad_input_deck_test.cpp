@@ -47,6 +47,49 @@ const BadDeck kDecks[] = {
     {"frequency so low the segments vanish",
      "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 1e-200\nEX 0 1 3 0 1 0\nXQ\nEN\n",
      " ERROR - STRUCTURE TOO SMALL IN WAVELENGTHS AT THIS FREQUENCY", 1},
+    // The sources outlive NX; one beyond the new structure is refused
+    // before anything is computed with it.
+    {"source kept from a larger structure",
+     "CM first\nCE\nGW 1 41 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+     "EX 0 1 40 0 1 0\nXQ\nNX\nCM second\nCE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\n"
+     "FR 0 1 0 0 299.8\nXQ\nEN\n",
+     " ERROR - THE EX CARD OF A PREVIOUS STRUCTURE PUTS A SOURCE ON SEGMENT 40: THIS STRUCTURE "
+     "HAS 5 SEGMENTS", 1},
+    {"slope source kept from a larger structure",
+     "CM first\nCE\nGW 1 41 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+     "EX 5 1 38 0 1 0\nXQ\nNX\nCM second\nCE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\n"
+     "NE 0 1 1 1 0 0 0.5 0 0 0\nEN\n",
+     " ERROR - THE EX CARD OF A PREVIOUS STRUCTURE PUTS A SOURCE ON SEGMENT 38: THIS STRUCTURE "
+     "HAS 5 SEGMENTS", 1},
+    {"patch of negative area",
+     "CE\nSP 0 0 0 0 0.5 0 0 -0.01\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+     "EX 0 1 3 0 1 0\nXQ\nEN\n",
+     " PATCH DATA ERROR -- AREA OF THE PATCH IS NOT POSITIVE", 1},
+    {"patch of zero area joined by a wire",
+     "CE\nSP 0 0 0 0 0 90 0 0\nGW 1 5 0 0 0 0 0 0.5 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+     "EX 0 1 1 0 1 0\nXQ\nEN\n",
+     " PATCH DATA ERROR -- AREA OF THE PATCH IS NOT POSITIVE", 1},
+    // Point counts that no loop can carry.
+    {"pattern counts overflowing the loop",
+     "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
+     "RP 0 -1 2147483647 1000 0 0 1 1\nEN\n",
+     " ERROR - RP CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST "
+     "2147483647", 1},
+    {"pattern counts whose product overflows",
+     "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
+     "RP 0 65536 32768 1000 0 0 1 1\nEN\n",
+     " ERROR - RP CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST "
+     "2147483647", 1},
+    {"near field count below one",
+     "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
+     "NE 0 1 -5 1 0 0 0.5 0 0 0\nEN\n",
+     " ERROR - NE CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST "
+     "2147483647", 1},
+    {"near field counts whose product overflows",
+     "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
+     "NH 0 2000 2000 2000 0 0 0.5 0 0 0\nEN\n",
+     " ERROR - NH CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST "
+     "2147483647", 1},
 };
 
 class BadInput : public ::testing::TestWithParam<BadDeck> {};
@@ -69,5 +112,32 @@ INSTANTIATE_TEST_SUITE_P(Decks, BadInput, ::testing::ValuesIn(kDecks),
                              n += (*p == ' ') ? '_' : *p;
                            return n;
                          });
+
+}  // namespace
+
+namespace {
+
+// A deck line longer than the reader holds (a card or a comment) is a card
+// error: the run stops at once with its message and the line's first
+// columns, without holding the line in memory.
+TEST(BadInput, OverlongLineIsACardError) {
+  const std::string body = "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+                           "EX 0 1 3 0 1 0\nXQ\nEN\n";
+  for (const std::string& deck :
+       {"CM " + std::string(5000, 'x') + "\n" + body,
+        "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001" + std::string(5000, ' ') + "\nGE 0\nEN\n",
+        "CM " + std::string(64 << 20, 'x') + "\n" + body}) {
+    const DeckRun run = run_deck(deck, 500);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> l = run.lines();
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], " ***** CARD ERROR - RECORD LONGER THAN 4096 CHARACTERS");
+    EXPECT_EQ(l.back().rfind(" ***** TEXT -->  ", 0), 0u) << l.back();
+    EXPECT_EQ(run.report.find("RUN TIME"), std::string::npos);
+  }
+  // A line of exactly the longest length is read as usual.
+  const DeckRun ok = run_deck("CM " + std::string(4093, 'x') + "\n" + body, 500);
+  EXPECT_EQ(ok.status, 0) << ok.err;
+}
 
 }  // namespace

@@ -13,21 +13,30 @@
 
 namespace {
 
-DeckRun run_with_threads(const std::string& deck, const char* threads) {
+DeckRun run_with_threads(const std::string& deck, const char* threads, int build = 1500) {
   setenv("OMP_NUM_THREADS", threads, 1);
-  DeckRun r = run_deck(deck, 1500);
+  DeckRun r = run_deck(deck, build);
   unsetenv("OMP_NUM_THREADS");
   r.console = read_file(r.dir + "/PLTDAT.KAV");  // the plot file, when there is one
   return r;
 }
 
-void expect_same_reports(const std::string& name, const std::string& deck) {
+// The report with its timing values masked and the out-of-core
+// factorisation's time record left out.
+std::string untimed(const std::string& report) {
+  std::string out;
+  for (const std::string& r : report_records(mask_report(report)))
+    if (r.rfind(" CP TIME TAKEN FOR FACTORIZATION", 0) != 0) out += r + "\n";
+  return out;
+}
+
+void expect_same_reports(const std::string& name, const std::string& deck, int build = 1500) {
   SCOPED_TRACE(name);
-  const DeckRun one = run_with_threads(deck, "1");
-  const DeckRun many = run_with_threads(deck, "6");
+  const DeckRun one = run_with_threads(deck, "1", build);
+  const DeckRun many = run_with_threads(deck, "6", build);
   ASSERT_EQ(one.status, many.status);
   ASSERT_NE(one.report.find("RUN TIME ="), std::string::npos) << one.report;
-  EXPECT_EQ(mask_report(one.report), mask_report(many.report));
+  EXPECT_EQ(untimed(one.report), untimed(many.report));
   EXPECT_EQ(one.console, many.console);
 }
 
@@ -76,6 +85,11 @@ TEST(ThreadCountDeck, LargerStructuresGiveTheSameReportOnOneThreadAndOnMany) {
                       g + "GE 0\nFR 0 1 0 0 299.8\nGN 0 8 0 0 13 0.005 2 0.001\n"
                           "GD 0 0 0 0 80 4 0.5 3\nEX 0 1 4 0 1.0\nRP 0 5 3 1000 0 0 20 40\n"
                           "NH 0 2 2 2 0.1 0.1 0.4 0.2 0.2 0.1\nEN\n");
+  expect_same_reports("plate of patches out of core in the small build",
+                      "CE\nSM 16 16 -0.4 -0.4 0 0.4 -0.4 0\nSC 0 0 0.4 0.4 0\n"
+                      "GW 1 5 0 0 0.1 0 0 0.4 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1.0\n"
+                      "RP 0 5 3 1000 0 0 20 40\nEN\n",
+                      500);
   expect_same_reports("symmetric structure with coupling",
                       "CE\nGW 1 7 0.1 0.05 -0.2 0.1 0.05 0.2 0.001\nGW 2 7 0.3 0.1 -0.2 0.3 0.1 0.2 0.001\n"
                       "GX 10 110\nGE 0\nFR 0 1 0 0 299.8\nCP 1 4 2 4\nCP 11 4 12 4\nEX 0 1 4 0 1.0\n"
@@ -92,7 +106,7 @@ TEST(ThreadCountDeck, StopInsideTheNearFieldLoopKeepsItsPlace) {
   const DeckRun many = run_with_threads(deck, "6");
   EXPECT_NE(one.status, 0);
   EXPECT_EQ(one.status, many.status);
-  EXPECT_EQ(mask_report(one.report), mask_report(many.report));
+  EXPECT_EQ(untimed(one.report), untimed(many.report));
   const auto lines = one.lines();
   const int stop = find_from(lines, "NEAR FIELD POINT TOO FAR");
   ASSERT_GT(stop, 0) << one.report;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -17,82 +20,19 @@
 
 namespace {
 
-// A bent section clear of the coordinate planes and of the z axis.
-std::vector<Wire> section() {
-  auto w = run({0.12, 0.05, 0.07}, {0.31, 0.11, 0.16}, 3, 0.002);
-  auto v = run({0.31, 0.11, 0.16}, {0.36, 0.27, 0.30}, 2, 0.002);
-  w.insert(w.end(), v.begin(), v.end());
-  return w;
-}
-
-// Copies of a section: mirror images in the planes x = 0, y = 0, z = 0
-// taken in turn (each doubles what there is), or rotations about z.
-std::vector<Wire> mirrored(std::vector<Wire> w, int nplanes) {
-  for (int pl = 0; pl < nplanes; ++pl) {
-    const size_t n = w.size();
-    for (size_t i = 0; i < n; ++i) {
-      Wire c = w[i];
-      for (P3* p : {&c.a, &c.b}) (pl == 0 ? p->x : pl == 1 ? p->y : p->z) *= -1;
-      w.push_back(c);
-    }
-  }
-  return w;
-}
-// A reflected patch has its centre and tangents mirrored and its
-// orientation sign reversed.
-std::vector<Patch> mirrored(std::vector<Patch> w, int nplanes) {
-  for (int pl = 0; pl < nplanes; ++pl) {
-    const size_t n = w.size();
-    for (size_t i = 0; i < n; ++i) {
-      Patch c = w[i];
-      for (P3* p : {&c.c, &c.t1, &c.t2}) (pl == 0 ? p->x : pl == 1 ? p->y : p->z) *= -1;
-      c.sign = -c.sign;
-      w.push_back(c);
-    }
-  }
-  return w;
-}
-// NSECT copies turned about the z axis; a turned patch keeps its
-// orientation sign.
-P3 turn(P3 p, double c, double s) { return {c * p.x - s * p.y, s * p.x + c * p.y, p.z}; }
-std::vector<Wire> rotated(const std::vector<Wire>& s, int nsect) {
-  std::vector<Wire> w;
-  for (int k = 0; k < nsect; ++k) {
-    const double a = 2 * M_PI * k / nsect, c = std::cos(a), sn = std::sin(a);
-    for (const Wire& x : s) w.push_back({turn(x.a, c, sn), turn(x.b, c, sn), x.rad});
-  }
-  return w;
-}
-std::vector<Patch> rotated(const std::vector<Patch>& s, int nsect) {
-  std::vector<Patch> p;
-  for (int k = 0; k < nsect; ++k) {
-    const double a = 2 * M_PI * k / nsect, c = std::cos(a), sn = std::sin(a);
-    for (const Patch& q : s)
-      p.push_back({turn(q.c, c, sn), turn(q.t1, c, sn), turn(q.t2, c, sn), q.area, q.sign});
-  }
-  return p;
-}
-
 // Fill, factor and solve the structure now in the records for right-hand
-// side b (natural order).
-std::vector<cplx> solve_structure(std::vector<cplx> b, int ekmode) {
+// side b (natural order), planned for a matrix area of `reserve` complex
+// words of which `held_back` are kept for a Green's-function write.
+std::vector<cplx> solve_structure(std::vector<cplx> b, int ekmode, int reserve = IRESRV,
+                                  int held_back = 0) {
   const int neq = STRCNT.NSEG + 2 * STRCNT.NPAT, neqsec = STRCNT.NSEGC + 2 * STRCNT.NPATC;
   MATSTO.IMAT = 0;
-  MATPLAN(neqsec, neq, IRESRV, 0, STRCNT.ISYMF);
+  MATPLAN(neqsec, neq, reserve, held_back, STRCNT.ISYMF);
   FILLZ(neq, CMAT.data(), 1.0, ekmode);
   SYMFAC(neqsec, neq, CMAT.data(), PIVIDX.data(), MAINSAV.SOLWK.data(), 11, 12, 13, 14);
   NGFSLV(CMAT.data(), CMAT.data(), CMAT.data(), CMAT.data(), b.data(), PIVIDX.data(),
          STRCNT.NSEGC, 0, STRCNT.NSEG, STRCNT.NPATC, 0, STRCNT.NPAT, neq, 0);
   return b;
-}
-
-double rel_diff(const std::vector<cplx>& x, const std::vector<cplx>& y) {
-  double d = 0, m = 0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    d = std::max(d, std::abs(x[i] - y[i]));
-    m = std::max(m, std::abs(y[i]));
-  }
-  return d / m;
 }
 
 // The same structure solved once as one matrix and once section by section
@@ -222,21 +162,6 @@ TEST(MatrixFill, MutualTermsOfEqualDipolesAgreeBothWays) {
   }
 }
 
-// Without patches, the fill of a structure too large for the array stops
-// before any out-of-core work.
-TEST(MatrixFillDeathTest, OutOfCoreStopsWithAMessage) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        reset_records(500);
-        load_wires(run({0, 0, -0.25}, {0, 0, 0.25}, 4, 0.001), 4, 0);
-        MATPLAN(4, 4, 8, 0, 0);  // 16 > 8 words: file storage
-        FILLZ(4, CMAT.data(), 1.0, 0);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
-}
-
 namespace {
 
 // Filled matrix of the wires now in the records, no symmetry, entry
@@ -334,4 +259,76 @@ TEST(MatrixFill, LoadsOfLaterSectionsStayOutOfTheFill) {
   double moved = 0;
   for (int i = 0; i < 32; ++i) moved = std::max(moved, std::abs(CMAT.data()[i] - bare[i]));
   EXPECT_GT(moved, 1.0);
+}
+
+// One structure, solved with its matrix in core and again through the
+// scratch files with a matrix area too small for it: without symmetry
+// (column blocks of the whole matrix, MCASE 3), and with plane or
+// rotational sections whose modes fit in core (4) or are blocked too (5).
+// The block factorisation pivots over the unknowns where the in-core one
+// pivots over the equations, so MCASE 3 and 5 agree to rounding; MCASE 4
+// factors each mode in core as the in-core case does, so it agrees bit for
+// bit.  Partitions of two and three blocks and ones whose last block is
+// short; a single fill block held over for every mode.
+TEST(MatrixFill, OutOfCoreStorageGivesTheInCoreSolution) {
+  const double r = std::sqrt(0.5);
+  const std::vector<Patch> pats = {{{0.2, 0.3, 0.25}, {1, 0, 0}, {0, r, r}, 0.01, 1.0},
+                                   {{0.45, 0.15, 0.1}, {0, 1, 0}, {0, 0, 1}, 0.008, 1.0}};
+  const std::vector<Patch> rpat = {{{0.35, 0.1, 0.2}, {0, 1, 0}, {-r, 0, r}, 0.01, 1.0}};
+  struct Case {
+    const char* what;
+    std::vector<Wire> w;
+    std::vector<Patch> p;
+    int nsegc, npatc, isymf;
+    int reserve, held_back;  // the matrix area and the part of it held back
+    int mcase, nblk, last;   // the plan: MCASE, factor blocks, columns in the last
+  };
+  const auto plane = mirrored(section(), 2);  // 20 segments, 4 sections
+  const auto ppat = mirrored(pats, 2);        // 8 patches
+  const auto turn = rotated(section(), 3);    // 15 segments, 3 sections
+  const auto tpat = rotated(rpat, 3);
+  // n = 36 unknowns without symmetry
+  const Case cases[] = {
+      {"plain, two blocks", plane, ppat, 20, 8, 0, 2 * 36 * 18, 1, 3, 2, 18},
+      {"plain, three blocks", plane, ppat, 20, 8, 0, 2 * 36 * 12, 0, 3, 3, 12},
+      {"plain, short last block", plane, ppat, 20, 8, 0, 2 * 36 * 5, 0, 3, 8, 1},
+      {"wires only, short last block", plane, {}, 20, 0, 0, 2 * 20 * 3, 0, 3, 7, 2},
+      {"plane modes in core", plane, ppat, 5, 2, 1, 81, 0, 4, 1, 9},
+      {"plane modes in core, one fill block", plane, ppat, 5, 2, 1, 9 * 36, 9 * 36 - 81, 4, 1, 9},
+      {"rotational modes in core", turn, tpat, 5, 1, -1, 49, 0, 4, 1, 7},
+      {"plane modes blocked", plane, ppat, 5, 2, 1, 2 * 9 * 2, 0, 5, 5, 1},
+      {"plane modes in two blocks", plane, ppat, 5, 2, 1, 2 * 9 * 5, 10, 5, 2, 4},
+      {"rotational modes blocked", turn, tpat, 5, 1, -1, 2 * 7 * 3, 0, 5, 3, 1},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    reset_records(500);
+    ScratchDir dir;
+    const int nw = static_cast<int>(cs.w.size());
+    const int n = nw + 2 * static_cast<int>(cs.p.size());
+    std::vector<cplx> b(n);
+    for (int i = 0; i < n; ++i) b[i] = cplx(std::cos(1.3 * i), std::sin(0.7 * i + 0.2));
+    LOADZ.NLOADC = 1;
+    for (int i = 1; i <= nw; ++i)
+      LOADZ.LOADIMP(i) = cplx(50.0 + 10.0 * ((i - 1) % cs.nsegc), -20.0 * ((i - 1) % cs.nsegc));
+    load_wires(cs.w, cs.nsegc, cs.isymf);
+    load_patches(cs.p, cs.npatc);
+    const auto in_core = solve_structure(b, 0);
+    ASSERT_LE(MATSTO.MCASE, 2);
+    const auto on_file = solve_structure(b, 0, cs.reserve, cs.held_back);
+    ASSERT_EQ(MATSTO.MCASE, cs.mcase);
+    EXPECT_EQ(MATSTO.NSBLK, cs.nblk);
+    EXPECT_EQ(MATSTO.NSLAST, cs.last);
+    if (cs.what == std::string("plane modes in core, one fill block")) {
+      EXPECT_EQ(MATSTO.NFBLK, 1);
+    }
+    if (cs.mcase == 4) {
+      EXPECT_EQ(on_file, in_core);
+    } else {
+      EXPECT_LT(rel_diff(on_file, in_core), 1e-10);
+    }
+    // The scratch files stay behind in the current directory.
+    for (int u = 11; u <= 14; ++u)
+      EXPECT_EQ(access(("fort." + std::to_string(u)).c_str(), F_OK), 0) << "fort." << u;
+  }
 }
