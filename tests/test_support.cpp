@@ -79,8 +79,8 @@ DeckRun run_console(const std::string& console_input, int maxmat,
 DeckRun run_deck(const std::string& deck, int maxmat,
                  const std::vector<std::pair<std::string, std::string>>& extra_files) {
   auto files = extra_files;
-  files.emplace_back("deck.nec", deck);
-  return run_console("deck.nec\nreport.out\n", maxmat, files);
+  files.emplace_back("input.deck", deck);
+  return run_console("input.deck\nreport.out\n", maxmat, files);
 }
 
 std::vector<int> find_lines(const std::vector<std::string>& lines, const std::string& needle) {

@@ -403,7 +403,7 @@ TEST(AnalysisDeck, ReceivingPatternAndImpedanceTableTogether) {
 TEST(AnalysisDeck, BundledExamplesRun) {
   const char* names[] = {"dipole", "monopole", "loaded", "transmission_line", "patch", "scatterer"};
   for (const char* n : names) {
-    const std::string text = read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/" + n + ".nec");
+    const std::string text = read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/" + n + ".deck");
     ASSERT_FALSE(text.empty()) << n;
     auto run = run_deck(text);
     EXPECT_EQ(run.status, 0) << n << "\n" << run.report;
@@ -581,7 +581,7 @@ TEST(AnalysisDeck, AveragePatternGainIsTheEfficiency) {
 
 // The four builds differ only in their dimensions: one deck, one answer.
 TEST(AnalysisDeck, EveryBuildGivesTheSameSolution) {
-  const std::string text = read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/loaded.nec");
+  const std::string text = read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/loaded.deck");
   ASSERT_FALSE(text.empty());
   std::vector<std::string> first;
   for (int build : {500, 1500, 3000, 5000}) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/report_tables.hpp"
 #include "tests/test_support.hpp"
 
 namespace {
@@ -174,4 +175,44 @@ TEST(ControlDeck, SteppedFrequencies) {
       EXPECT_NEAR(len * wl, 2.0, 0.000005 * wl) << c.fr << k;
     }
   }
+}
+
+// PT with a tag counts positions among the segments of that tag; PQ with
+// tag 0 counts absolute segment numbers; PT -1 prints no currents but the
+// loss of a load is still in the budget.
+TEST(ControlDeck, PrintSelectionsFollowTagsAndPositions) {
+  const std::string head =
+      "CM selections\nCE\nGW 1 9 0 0 -0.25 0 0 0.25 0.001\nGW 2 5 1 0 -0.25 1 0 0.25 0.001\n"
+      "GE 0\nFR 0 1 0 0 299.8\nLD 0 1 5 5 50\nEX 0 1 5 0 1.0\n";
+  auto run = run_deck(head + "PT 0 2 2 3\nPQ 0 0 3 4\nXQ\nEN\n");
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto cur = rtab::current_tables(run);
+  ASSERT_EQ(cur.size(), 1u);
+  ASSERT_EQ(cur[0].size(), 2u);
+  EXPECT_EQ(cur[0].count(11), 1u);  // wire 2 holds segments 10..14
+  EXPECT_EQ(cur[0].count(12), 1u);
+  // The tag column (I5 after the segment number) of segment 11's line.
+  int tag = 0;
+  for (const auto& s : run.lines())
+    if (s.size() >= 93 && std::atoi(s.substr(1, 5).c_str()) == 11) tag = std::atoi(s.substr(6, 5).c_str());
+  EXPECT_EQ(tag, 2);
+  const auto chg = rtab::segment_tables(run, "CHARGE DENSITIES");
+  ASSERT_EQ(chg.size(), 1u);
+  ASSERT_EQ(chg[0].size(), 2u);
+  EXPECT_EQ(chg[0].count(3), 1u);
+  EXPECT_EQ(chg[0].count(4), 1u);
+
+  auto quiet = run_deck(head + "PT -1\nXQ\nEN\n");
+  ASSERT_EQ(quiet.status, 0) << quiet.report;
+  EXPECT_EQ(quiet.report.find("CURRENTS AND LOCATION"), std::string::npos);
+  EXPECT_EQ(quiet.report.find("CHARGE DENSITIES"), std::string::npos);
+  auto l = quiet.lines();
+  const int in = find_from(l, "ANTENNA INPUT PARAMETERS");
+  ASSERT_GE(in, 0);
+  const std::string& feed = l[in + 4];
+  const double imag = std::abs(rtab::cplx(num(feed, 36, 12), num(feed, 48, 12)));
+  const int loss = find_from(l, "STRUCTURE LOSS=");
+  ASSERT_GE(loss, 0);
+  const double p = std::strtod(l[loss].substr(l[loss].find('=') + 1).c_str(), nullptr);
+  EXPECT_NEAR(p / (0.5 * imag * imag * 50), 1, 1e-3);
 }

@@ -25,6 +25,21 @@ std::vector<std::string> slice(const DeckRun& r, const std::string& first, int b
 
 const std::string Z = "    0.00000";  // F11.5 of 0
 
+// The numbers of every record of a plot file.
+std::vector<std::vector<double>> plot_records(const std::string& plot) {
+  std::istringstream in(plot);
+  std::string rec;
+  std::vector<std::vector<double>> items;
+  while (std::getline(in, rec)) {
+    std::istringstream f(rec);
+    std::vector<double> v;
+    double x;
+    while (f >> x) v.push_back(x);
+    items.push_back(v);
+  }
+  return items;
+}
+
 }  // namespace
 
 // Two wires meeting at a corner and a strip of two rectangular patches.
@@ -120,16 +135,7 @@ TEST(GeometryDeck, GeometryPlotRecords) {
   EXPECT_EQ(r.status, 0) << r.report;
   const std::string plot = read_file(r.dir + "/PLTDAT.KAV");
   // Ten items per record: centre, length, ALPHA, BETA, radius, I-, I, I+.
-  std::istringstream in(plot);
-  std::string rec;
-  std::vector<std::vector<double>> items;
-  while (std::getline(in, rec)) {
-    std::istringstream f(rec);
-    std::vector<double> v;
-    double x;
-    while (f >> x) v.push_back(x);
-    items.push_back(v);
-  }
+  const auto items = plot_records(plot);
   ASSERT_EQ(items.size(), 2u) << plot;
   const std::vector<double> seg1 = {0, 0, 0.25, 0.5, 90, 0, 0.01, 0, 1, 2};
   const std::vector<double> seg2 = {0, 0, 0.75, 0.5, 90, 0, 0.01, 1, 2, 0};
@@ -200,5 +206,47 @@ TEST(GeometryDeck, ErrorMessagesStopTheRun) {
     ASSERT_GE(lines.size(), c.tail.size()) << c.cards;
     const std::vector<std::string> tail(lines.end() - c.tail.size(), lines.end());
     EXPECT_EQ(tail, c.tail) << c.cards << "\n" << r.report;
+  }
+}
+
+// A PL card asking for currents (kind 1) in one structure is still in force
+// while the next structure's geometry is read after NX: that structure's GE
+// card, although it asks for nothing, writes its geometry records, one per
+// segment, after nothing of the first structure (whose GE came before the
+// PL card).  Segment centres of a 1 m wire in three segments: z = 1/6, 1/2,
+// 5/6; each record is centre, length, ALPHA, BETA, radius, I-, I, I+.
+TEST(GeometryDeck, PlotRequestOfThePreviousStructureWritesGeometry) {
+  const DeckRun r = run_deck(
+      "CM one\nCE\nGW 1 2 0 0 0 0 0 1 0.01\nGE\nPL 1 0 0 0\nNX\n"
+      "CM two\nCE\nGW 1 3 0 0 0 0 0 1 0.01\nGE 0 0\nEN\n");
+  ASSERT_EQ(r.status, 0) << r.report;
+  const auto recs = plot_records(read_file(r.dir + "/PLTDAT.KAV"));
+  ASSERT_EQ(recs.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(recs[k].size(), 10u);
+    EXPECT_NEAR(recs[k][2], (2 * k + 1) / 6.0, 1e-8);
+    EXPECT_NEAR(recs[k][3], 1 / 3.0, 1e-8);
+    EXPECT_EQ(recs[k][4], 90.0);
+    EXPECT_EQ(recs[k][7], k);                   // I-
+    EXPECT_EQ(recs[k][8], k + 1);               // I
+    EXPECT_EQ(recs[k][9], k == 2 ? 0 : k + 2);  // I+
+  }
+}
+
+// A plot file that cannot be created stops the run with a message, whether
+// the PL card or the geometry records of a GE card asked for it first.
+TEST(GeometryDeck, PlotFileThatCannotBeOpenedStops) {
+  const std::string wire = "CM plot\nCE\nGW 1 5 0 0 0 0 0 1 0.001\n";
+  const std::vector<std::pair<std::string, std::string>> blocked = {{"PLTDAT.KAV/", ""}};
+  struct Case {
+    const char* name;
+    std::string deck;
+  };
+  for (const Case& c : {Case{"PL card", wire + "GE\nPL 1\nEN\n"},
+                        Case{"GE records", wire + "GE 0 1\nEN\n"}}) {
+    const DeckRun r = run_deck(c.deck, 500, blocked);
+    EXPECT_EQ(r.status, 1) << c.name;
+    ASSERT_FALSE(r.lines().empty()) << c.name;
+    EXPECT_EQ(r.lines().back(), " ERROR OPENING THE PLOT FILE PLTDAT.KAV") << c.name;
   }
 }

@@ -18,9 +18,9 @@ std::string reference_path(const std::string& file) {
 }
 
 void expect_reference_report(const std::string& name) {
-  const std::string deck = read_file(reference_path(name + ".nec"));
+  const std::string deck = read_file(reference_path(name + ".deck"));
   const std::string expected = read_file(reference_path(name + ".out"));
-  ASSERT_FALSE(deck.empty()) << name << ".nec";
+  ASSERT_FALSE(deck.empty()) << name << ".deck";
   ASSERT_FALSE(expected.empty()) << name << ".out";
   const DeckRun run = run_deck(deck, 500);
   ASSERT_EQ(run.status, 0) << run.report;

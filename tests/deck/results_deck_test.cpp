@@ -216,12 +216,12 @@ TEST(ResultsDeck, ExamplesRun) {
     std::vector<std::string> sections;
   };
   const Case cases[] = {
-      {"pattern_dipole_sphere.nec", {"RADIATION PATTERNS", "AVERAGE POWER GAIN", "NORMALIZED GAIN"}},
-      {"pattern_ground_options.nec", {"FAR FIELD GROUND PARAMETERS", "RADIAL WIRE GROUND SCREEN",
+      {"pattern_dipole_sphere.deck", {"RADIATION PATTERNS", "AVERAGE POWER GAIN", "NORMALIZED GAIN"}},
+      {"pattern_ground_options.deck", {"FAR FIELD GROUND PARAMETERS", "RADIAL WIRE GROUND SCREEN",
                                       "LINEAR CLIFF", "CIRCLE CLIFF"}},
-      {"pattern_crossed_dipoles.nec", {"RANGE=", " 1.00000    ", "LEFT  "}},
-      {"near_field_dipole.nec", {"NEAR ELECTRIC FIELDS", "NEAR MAGNETIC FIELDS"}},
-      {"coupling_three_dipoles.nec", {"ISOLATION DATA"}},
+      {"pattern_crossed_dipoles.deck", {"RANGE=", " 1.00000    ", "LEFT  "}},
+      {"near_field_dipole.deck", {"NEAR ELECTRIC FIELDS", "NEAR MAGNETIC FIELDS"}},
+      {"coupling_three_dipoles.deck", {"ISOLATION DATA"}},
   };
   for (const Case& c : cases) {
     const std::string text = read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/" + c.file);

@@ -50,10 +50,10 @@ TEST(StartupDeck, BannerPromptsAndFailedOpensAskAgain) {
   // A missing deck, then the deck itself offered as the report (refused: it
   // would be destroyed), then a good report name.
   const std::string deck = "CM First comment line\ncm second\nCX bad\n";
-  DeckRun r = run_console("nope.nec\ndeck.nec\ndeck.nec\nreport.out\n", 500,
-                          {{"deck.nec", deck}});
+  DeckRun r = run_console("missing.deck\ninput.deck\ninput.deck\nreport.out\n", 500,
+                          {{"input.deck", deck}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_file(r.dir + "/deck.nec"), deck);
+  EXPECT_EQ(read_file(r.dir + "/input.deck"), deck);
   const std::string c = r.console;
   EXPECT_NE(c.find("Vorantic, double precision version (kav2d)\n"), std::string::npos) << c;
   EXPECT_NE(c.find("Maximum number of segments in core : MAXMAT=         500\n"),
@@ -63,13 +63,13 @@ TEST(StartupDeck, BannerPromptsAndFailedOpensAskAgain) {
             std::string::npos);
   // Each prompt leaves the line open; a failed open answers on it.
   const std::string name80 = [] {
-    std::string n = "nope.nec";
+    std::string n = "missing.deck";
     n.resize(80, ' ');
     return n;
   }();
   EXPECT_NE(c.find(" ENTER NAME OF INPUT FILE > Error opening input-file:" + name80 + "\n"
                    " ENTER NAME OF INPUT FILE > ENTER NAME OF OUTPUT FILE > Error opening "
-                   "output-file:deck.nec"),
+                   "output-file:input.deck"),
             std::string::npos)
       << c;
   EXPECT_NE(c.find(" ENTER NAME OF OUTPUT FILE >\n"), std::string::npos) << c;
@@ -83,7 +83,7 @@ TEST(StartupDeck, BannerPromptsAndFailedOpensAskAgain) {
 TEST(StartupDeck, EndOfConsoleInput) {
   // End of input at the output prompt goes back to the input prompt; end of
   // input there ends the run without a report.
-  DeckRun r = run_console("deck.nec\n", 500, {{"deck.nec", "CE\n"}});
+  DeckRun r = run_console("input.deck\n", 500, {{"input.deck", "CE\n"}});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.console.find(" ENTER NAME OF INPUT FILE > ENTER NAME OF OUTPUT FILE > ENTER "
                            "NAME OF INPUT FILE >"),

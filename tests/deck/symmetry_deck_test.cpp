@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/pattern_report.hpp"
+#include "tests/report_tables.hpp"
 #include "tests/test_support.hpp"
 
 namespace {
@@ -113,5 +115,46 @@ TEST(SymmetryDeck, RotationsGiveTheCurrentsOfTheExplicitStructure) {
       }
     }
     expect_same_currents(deck(sym), deck(full), 5u * ns);
+  }
+}
+
+// Electromagnetic scaling: a structure s times larger at 1/s of the
+// frequency has the same impedances and currents, the same pattern, and
+// near fields 1/s as strong at the s times distant points (the fields of a
+// given current fall as 1 / length).  Both runs see the same geometry in
+// wavelengths; only the digits printed (1e-4) separate them.
+TEST(SymmetryDeck, ScaledStructureAtScaledFrequencyIsTheSame) {
+  auto run_scaled = [](double s) {
+    char b[512];
+    std::snprintf(b, sizeof b,
+                  "CM scaling\nCE\nGW 1 15 0 0 %g %g %g %g %g\nGW 2 9 %g %g %g %g %g %g %g\nGE 0\n"
+                  "FR 0 1 0 0 %.9g\nLD 0 2 3 3 20 0 0\nEX 0 1 7 0 1 0\n"
+                  "NE 0 1 1 1 %g %g %g 0 0 0\nRP 0 3 2 0 30 0 40 50\nEN\n",
+                  0.1 * s, 0.2 * s, 0.05 * s, 0.45 * s, 0.002 * s,  // wire 1 end 2, radius
+                  0.3 * s, 0.2 * s, 0.1 * s, 0.35 * s, 0.5 * s, 0.3 * s, 0.003 * s,
+                  299.792458 / s, -0.2 * s, 0.4 * s, 0.3 * s);
+    return run_deck(b);
+  };
+  const DeckRun a = run_scaled(1), b = run_scaled(2.5);
+  ASSERT_EQ(a.status, 0) << a.report;
+  ASSERT_EQ(b.status, 0) << b.report;
+  const auto za = rtab::input_impedances(a), zb = rtab::input_impedances(b);
+  ASSERT_EQ(za.size(), 1u);
+  ASSERT_EQ(zb.size(), 1u);
+  EXPECT_LT(rtab::rel(zb[0], za[0]), 2e-4) << za[0] << " " << zb[0];
+  const auto ca = rtab::current_tables(a), cb = rtab::current_tables(b);
+  ASSERT_EQ(ca.size(), 1u);
+  ASSERT_EQ(cb.size(), 1u);
+  for (const auto& [seg, i] : ca[0]) EXPECT_LT(std::abs(cb[0].at(seg) - i), 2e-4 * std::abs(i) + 1e-9);
+  const auto pa = patrep::pattern_lines(a.lines()), pb = patrep::pattern_lines(b.lines());
+  ASSERT_EQ(pa.size(), 6u);
+  ASSERT_EQ(pb.size(), 6u);
+  for (std::size_t n = 0; n < pa.size(); ++n) EXPECT_NEAR(pa[n].gt, pb[n].gt, 0.011);
+  const auto na = patrep::near_lines(a.lines()), nb = patrep::near_lines(b.lines());
+  ASSERT_EQ(na.size(), 1u);
+  ASSERT_EQ(nb.size(), 1u);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(nb[0].mag[c] * 2.5 / na[0].mag[c], 1.0, 2e-4) << c;
+    EXPECT_NEAR(rtab::phase_diff(nb[0].ph[c], na[0].ph[c]), 0.0, 0.02) << c;
   }
 }

@@ -7,6 +7,7 @@
 #include <complex>
 
 #include "results/far_field.hpp"
+#include "shared/kernel_records.hpp"
 #include "tests/unit/field_fixture.hpp"
 
 using namespace fieldfix;
@@ -306,5 +307,103 @@ TEST(FarField, ScreenOfThinWiresIsTheBareGround) {
     EXPECT_TRUE(std::isfinite(std::abs(eth)) && std::isfinite(std::abs(eph)));
     EXPECT_NEAR(std::abs(eth - eth0), 0.0, 1e-12);
     EXPECT_NEAR(std::abs(eph - eph0), 0.0, 1e-12);
+  }
+}
+
+namespace {
+
+// Three short elements; for the direction theta 40, phi 30 degrees the
+// reflected ray of each meets z = 0 at (x + z tan40 cos30, y + z tan40 sin30):
+//   A (0.1, 0.6, 0.2): x 0.245, radial 0.727 (inside a screen of 0.9)
+//   B (0.9, 0.0, 0.3): x 1.118, radial 1.125
+//   C (0.2, 1.2, 0.3): x 0.418, radial 1.390
+// With the cliff edge at 0.5: A lies before it along x but beyond it
+// radially, B beyond it both ways, C before it along x, beyond radially.
+struct Element {
+  V3 c, d;
+  C I;
+};
+const double S2 = 1 / std::sqrt(2.0);
+const Element ELEMENTS[3] = {{{0.1, 0.6, 0.2}, {S2, 0, S2}, C(1.0, 0.3)},
+                             {{0.9, 0.0, 0.3}, {0, S2, S2}, C(-0.4, 0.8)},
+                             {{0.2, 1.2, 0.3}, {S2, S2, 0}, C(0.6, -0.5)}};
+const double TH = 40 * M_PI / 180, PH = 30 * M_PI / 180;
+const C Z1 = 1.0 / std::sqrt(C(15.0, -30.0));
+const C Z2 = 1.0 / std::sqrt(C(80.0, -300.0));
+const double EDGE = 0.5, HEIGHT = 0.37, SCREEN = 0.9, SCNRN = 0.02;
+const C SCNFAC(0, 2367.067 / 40);
+
+// Ground of one element's image: the bare first medium, the second medium
+// beyond the cliff, or the radial screen.
+enum Ground { FIRST, SECOND, SCREENED };
+
+void ground_set_up(int igtyp) {
+  GNDPAR.IGND = 2;
+  GNDPAR.IGTYP = igtyp;
+  GNDPAR.GNDZR = Z1;
+  GNDPAR.GNDZR2 = Z2;
+  GNDPAR.CLFHW = HEIGHT;
+  GNDPAR.SCNFAC = SCNFAC;
+  GNDPAR.SCNRN = SCNRN;
+}
+
+// Far field of element n alone with its image on the given ground.
+void single(int n, Ground g, int igtyp, C& eth, C& eph) {
+  empty_structure();
+  ground_set_up(igtyp);
+  const Element& e = ELEMENTS[n];
+  add_element(e.c, e.d, 0.05, e.I);
+  switch (g) {
+    case FIRST:
+      GNDPAR.RPMODE = 0;
+      break;
+    case SECOND:  // every reflection point beyond the edge
+      GNDPAR.RPMODE = 2;
+      GNDPAR.CLFDW = -1e6;
+      break;
+    case SCREENED:  // every reflection point on the screen
+      GNDPAR.RPMODE = 4;
+      GNDPAR.SCNLEN = 1e6;
+      break;
+  }
+  FARFLD(TH, PH, eth, eph);
+}
+
+}  // namespace
+
+// Each option decides per element where its image is reflected: the
+// straight cliff by the x of the reflection point, the circular cliff by
+// its distance from the z axis, the screen (up to its wire length) before
+// either; beyond the screen option 4 takes the bare ground, 5 the
+// straight cliff, 6 the circular one.  Over a perfect first medium the
+// second medium still applies beyond the edge.
+TEST(FarField, EachImageSeesTheGroundAtItsOwnReflectionPoint) {
+  struct Case {
+    int mode;
+    Ground g[3];
+  };
+  const Case cases[] = {{2, {FIRST, SECOND, FIRST}},    {3, {SECOND, SECOND, SECOND}},
+                        {4, {SCREENED, FIRST, FIRST}},  {5, {SCREENED, SECOND, FIRST}},
+                        {6, {SCREENED, SECOND, SECOND}}};
+  for (int igtyp : {0, 1}) {
+    for (const Case& k : cases) {
+      C wt = 0, wp = 0;
+      for (int n = 0; n < 3; ++n) {
+        C et, ep;
+        single(n, k.g[n], igtyp, et, ep);
+        wt += et;
+        wp += ep;
+      }
+      empty_structure();
+      ground_set_up(igtyp);
+      for (const Element& e : ELEMENTS) add_element(e.c, e.d, 0.05, e.I);
+      GNDPAR.RPMODE = k.mode;
+      GNDPAR.CLFDW = EDGE;
+      GNDPAR.SCNLEN = SCREEN;
+      C eth, eph;
+      FARFLD(TH, PH, eth, eph);
+      EXPECT_NEAR(std::abs(eth - wt), 0.0, 1e-12 * std::abs(wt)) << "mode " << k.mode << " igtyp " << igtyp;
+      EXPECT_NEAR(std::abs(eph - wp), 0.0, 1e-12 * std::abs(wp)) << "mode " << k.mode << " igtyp " << igtyp;
+    }
   }
 }

@@ -302,11 +302,11 @@ TEST(FormatUnits, DollarLeavesTheRecordOpen) {
   WRITE(c.u, prompt);
   EXPECT_EQ(c.text(), " ENTER NAME OF INPUT FILE >");
   // The next write continues the record.
-  WRITELD(c.u, "Error opening input-file:", "deck.nec");
+  WRITELD(c.u, "Error opening input-file:", "input.deck");
   WRITE(c.u, prompt);
   WRITE(c.u, FMT("(A)"), "x");
   EXPECT_EQ(c.text(),
-            " ENTER NAME OF INPUT FILE > Error opening input-file:deck.nec\n"
+            " ENTER NAME OF INPUT FILE > Error opening input-file:input.deck\n"
             " ENTER NAME OF INPUT FILE >x\n");
   // A record still open when the unit is closed is ended.
   WRITE(c.u, prompt);

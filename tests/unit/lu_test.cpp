@@ -171,3 +171,67 @@ TEST(LuFactor, SingularMatrixWarnsAndGoesOn) {
   ASSERT_EQ(l.size(), 1u);
   EXPECT_EQ(l[0], " PIVOT(  2)=  0.00000000E+00");
 }
+
+namespace {
+
+// The left-looking elimination written out step by step with a work
+// column, as the factorisation is defined: earlier interchanges and
+// multipliers applied to the column in order, pivot by the largest squared
+// magnitude (ties to the later row), multipliers by one scaled reciprocal.
+void reference_lu(int n, std::vector<cplx>& a, std::vector<int>& ipvt) {
+  auto A = [&](int i, int j) -> cplx& { return a[(i - 1) + static_cast<size_t>(n) * (j - 1)]; };
+  for (int i = 2; i <= n; ++i)
+    for (int j = 1; j < i; ++j) std::swap(A(i, j), A(j, i));
+  std::vector<cplx> d(n + 1);
+  for (int r = 1; r <= n; ++r) {
+    for (int k = 1; k <= n; ++k) d[k] = A(k, r);
+    for (int i = 1; i < r; ++i) {
+      const int p = ipvt[i - 1];
+      const cplx t = d[p];
+      A(i, r) = t;
+      d[p] = d[i];
+      for (int k = i + 1; k <= n; ++k) {
+        const cplx l = A(k, i);
+        d[k] = cplx(d[k].real() - (l.real() * t.real() - l.imag() * t.imag()),
+                    d[k].imag() - (l.real() * t.imag() + l.imag() * t.real()));
+      }
+    }
+    auto m2 = [](cplx z) { return z.real() * z.real() + z.imag() * z.imag(); };
+    double best = m2(d[r]);
+    ipvt[r - 1] = r;
+    for (int k = r + 1; k <= n; ++k)
+      if (m2(d[k]) >= best) best = m2(d[k]), ipvt[r - 1] = k;
+    const int p = ipvt[r - 1];
+    A(r, r) = d[p];
+    d[p] = d[r];
+    if (r < n) {
+      const cplx q = scaled_div(cplx(1.0, 0.0), A(r, r));
+      for (int k = r + 1; k <= n; ++k) A(k, r) = d[k] * q;
+    }
+  }
+}
+
+}  // namespace
+
+// Orders beyond one column panel of the in-core factorisation give exactly
+// the factors and pivots of the step-by-step elimination, so that results
+// do not depend on how the work is grouped.
+TEST(LuFactor, FactorsEqualTheStepByStepElimination) {
+  reset_records(500);
+  for (int n : {33, 70}) {
+    std::mt19937 g(5u + n);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<cplx> a(static_cast<size_t>(n) * n);
+    for (auto& z : a) z = cplx(u(g), u(g));
+    auto ref = a;
+    std::vector<int> piv(n), rpiv(n);
+    LUDEC(n, a.data(), piv.data(), n);
+    reference_lu(n, ref, rpiv);
+    EXPECT_EQ(piv, rpiv) << "order " << n;
+    int moved = 0;
+    for (int i = 0; i < n; ++i) moved += piv[i] != i + 1;
+    EXPECT_GT(moved, n / 2);
+    for (size_t i = 0; i < a.size(); ++i)
+      ASSERT_EQ(a[i], ref[i]) << "order " << n << " element " << i;
+  }
+}

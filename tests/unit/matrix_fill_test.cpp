@@ -52,20 +52,25 @@ std::vector<Patch> mirrored(std::vector<Patch> w, int nplanes) {
   }
   return w;
 }
+// NSECT copies turned about the z axis; a turned patch keeps its
+// orientation sign.
+P3 turn(P3 p, double c, double s) { return {c * p.x - s * p.y, s * p.x + c * p.y, p.z}; }
 std::vector<Wire> rotated(const std::vector<Wire>& s, int nsect) {
   std::vector<Wire> w;
   for (int k = 0; k < nsect; ++k) {
     const double a = 2 * M_PI * k / nsect, c = std::cos(a), sn = std::sin(a);
-    for (Wire x : s) {
-      for (P3* p : {&x.a, &x.b}) {
-        const double px = p->x, py = p->y;
-        p->x = c * px - sn * py;
-        p->y = sn * px + c * py;
-      }
-      w.push_back(x);
-    }
+    for (const Wire& x : s) w.push_back({turn(x.a, c, sn), turn(x.b, c, sn), x.rad});
   }
   return w;
+}
+std::vector<Patch> rotated(const std::vector<Patch>& s, int nsect) {
+  std::vector<Patch> p;
+  for (int k = 0; k < nsect; ++k) {
+    const double a = 2 * M_PI * k / nsect, c = std::cos(a), sn = std::sin(a);
+    for (const Patch& q : s)
+      p.push_back({turn(q.c, c, sn), turn(q.t1, c, sn), turn(q.t2, c, sn), q.area, q.sign});
+  }
+  return p;
 }
 
 // Fill, factor and solve the structure now in the records for right-hand
@@ -91,9 +96,11 @@ double rel_diff(const std::vector<cplx>& x, const std::vector<cplx>& y) {
 }
 
 // The same structure solved once as one matrix and once section by section
-// through the symmetric modes, with the same excitation and loads.
+// through the symmetric modes, with the same excitation and loads.  Over a
+// perfect ground (ignd 2) an end on the ground names its own segment, as
+// the connection leaves it.
 void compare(const std::vector<Wire>& w, int nsegc, int isymf, int ekmode, double tol,
-             const std::vector<Patch>& pat = {}, int npatc = 0) {
+             const std::vector<Patch>& pat = {}, int npatc = 0, int ignd = 1) {
   const int nw = static_cast<int>(w.size());
   const int n = nw + 2 * static_cast<int>(pat.size());
   std::vector<cplx> b(n);
@@ -102,11 +109,16 @@ void compare(const std::vector<Wire>& w, int nsegc, int isymf, int ekmode, doubl
   LOADZ.NLOADC = 1;
   for (int i = 1; i <= nw; ++i)
     LOADZ.LOADIMP(i) = cplx(50.0 + 10.0 * ((i - 1) % nsegc), -20.0 * ((i - 1) % nsegc));
-  load_wires(w, nw, 0);
-  load_patches(pat, static_cast<int>(pat.size()));
+  auto load = [&](int nsegc_, int isymf_, int npatc_) {
+    load_wires(w, nsegc_, isymf_);
+    load_patches(pat, npatc_);
+    GNDPAR.IGND = ignd;
+    for (int i = 1; i <= nw; ++i)
+      if (ignd == 2 && std::abs(w[i - 1].a.z) < 1e-12) SEGGEO.JCON1(i) = i;
+  };
+  load(nw, 0, static_cast<int>(pat.size()));
   const auto full = solve_structure(b, ekmode);
-  load_wires(w, nsegc, isymf);
-  load_patches(pat, npatc);
+  load(nsegc, isymf, npatc);
   const auto sym = solve_structure(b, ekmode);
   EXPECT_LT(rel_diff(sym, full), tol);
   double mag = 0;
@@ -156,6 +168,34 @@ TEST(MatrixFill, RotatedSectionsGiveTheFullSolution) {
   }
 }
 
+// Rotational sections with patches: each section's patch unknowns follow
+// its segments, the patch sources of every section enter the first
+// section's equations, and the complex modes of the rotation carry them.
+// Once in free space, once over a perfect ground with the extended kernel
+// on a wire that stands on the ground.
+TEST(MatrixFill, RotatedSectionsWithPatchesGiveTheFullSolution) {
+  reset_records(500);
+  const double r = std::sqrt(0.5);
+  const std::vector<Patch> pat = {{{0.35, 0.1, 0.2}, {0, 1, 0}, {-r, 0, r}, 0.01, 1.0}};
+  {
+    SCOPED_TRACE("free space, 3 sections");
+    GNDPAR.IGTYP = 0;
+    const auto w = run({0.15, 0.05, 0.05}, {0.2, 0.12, 0.3}, 3, 0.002);
+    compare(rotated(w, 3), 3, -1, 0, 1e-9, rotated(pat, 3), 1);
+    EXPECT_EQ(MATSTO.MCASE, 2);
+  }
+  {
+    SCOPED_TRACE("perfect ground, 4 sections");
+    GNDPAR.IGTYP = 1;
+    auto w = run({0.2, 0.0, 0.0}, {0.2, 0.0, 0.2}, 2, 0.003);  // stands on the ground
+    const auto v = run({0.2, 0.0, 0.2}, {0.3, 0.15, 0.28}, 2, 0.003);
+    w.insert(w.end(), v.begin(), v.end());
+    compare(rotated(w, 4), 4, -1, 1, 1e-9, rotated(pat, 4), 1, 2);
+    EXPECT_EQ(MATSTO.MCASE, 2);
+    GNDPAR.IGND = 1, GNDPAR.IGTYP = 0;
+  }
+}
+
 // Two equal parallel dipoles, rotated into each other by a half turn about
 // the axis between them: the coefficient of dipole 2's currents in dipole
 // 1's equations equals that of dipole 1's currents in dipole 2's equations.
@@ -195,4 +235,103 @@ TEST(MatrixFillDeathTest, OutOfCoreStopsWithAMessage) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(1), "");
+}
+
+namespace {
+
+// Filled matrix of the wires now in the records, no symmetry, entry
+// (equation, unknown) in natural order.
+std::vector<cplx> fill_of(int n, int ekmode) {
+  LOADZ.NLOADC = 0;
+  MATSTO.IMAT = 0;
+  MATPLAN(n, n, IRESRV, 0, 0);
+  FILLZ(n, CMAT.data(), 1.0, ekmode);
+  std::vector<cplx> z(static_cast<size_t>(n) * n);
+  for (int e = 1; e <= n; ++e)
+    for (int u = 1; u <= n; ++u) z[(e - 1) + static_cast<size_t>(n) * (u - 1)] = CMAT(u + n * (e - 1));
+  return z;
+}
+
+}  // namespace
+
+// Reversing a segment changes nothing physical: its unknown and its
+// equation change sign and every other entry stays.  Reversed segments
+// meet their neighbours end 1 to end 1 and end 2 to end 2 (codes -k),
+// where the extended kernel must still see a straight continuation, and
+// a reversed last segment puts its free end at end 1.
+TEST(MatrixFill, ReversedSegmentsGiveTheSameMatrixUpToSigns) {
+  reset_records(500);
+  const int n = 7;
+  const auto straight = run({0.0, 0.0, -0.25}, {0.0, 0.0, 0.25}, n, 0.01);
+  const std::vector<int> flipped = {3, 7};
+  auto w = straight;
+  for (int k : flipped) std::swap(w[k - 1].a, w[k - 1].b);
+  for (int ek : {0, 1}) {
+    SCOPED_TRACE("extended kernel " + std::to_string(ek));
+    load_wires(straight, n, 0);
+    const auto z0 = fill_of(n, ek);
+    load_wires(w, n, 0);
+    ASSERT_EQ(SEGGEO.JCON2(2), -3);
+    ASSERT_EQ(SEGGEO.JCON1(3), -4);
+    ASSERT_EQ(SEGGEO.JCON1(7), 0);
+    EXPECT_EQ(extended_end_code(3, 1), 0);
+    EXPECT_EQ(extended_end_code(3, 2), 0);
+    EXPECT_EQ(extended_end_code(2, 2), 0);
+    EXPECT_EQ(extended_end_code(4, 1), 0);
+    const auto z1 = fill_of(n, ek);
+    auto sign = [&](int i) {
+      for (int k : flipped)
+        if (k == i) return -1.0;
+      return 1.0;
+    };
+    double big = 0;
+    for (auto v : z0) big = std::max(big, std::abs(v));
+    for (int e = 1; e <= n; ++e)
+      for (int u = 1; u <= n; ++u) {
+        const size_t i = (e - 1) + static_cast<size_t>(n) * (u - 1);
+        EXPECT_LT(std::abs(z1[i] - sign(e) * sign(u) * z0[i]), 1e-11 * big)
+            << "equation " << e << " unknown " << u;
+      }
+  }
+}
+
+// Only the first section carries equations: a load on a segment of the
+// second section is left to the loading step and does not enter the fill,
+// not even where its number falls among the first section's patch rows.
+TEST(MatrixFill, LoadsOfLaterSectionsStayOutOfTheFill) {
+  reset_records(500);
+  // Two segments and one patch per section, mirrored in the plane x = 0:
+  // NEQSEC = 4, so segment 3 (first of section 2) would land on row 3.
+  const auto half = run({0.1, 0.05, 0.0}, {0.1, 0.05, 0.3}, 2, 0.002);
+  std::vector<Wire> w = half;
+  for (Wire c : half) {
+    c.a.x = -c.a.x, c.b.x = -c.b.x;
+    w.push_back(c);
+  }
+  const double r = std::sqrt(0.5);
+  const std::vector<Patch> pats = {{{0.3, 0.2, 0.15}, {0, 1, 0}, {0, r, r}, 0.01, 1.0},
+                                   {{-0.3, 0.2, 0.15}, {0, 1, 0}, {0, r, r}, 0.01, -1.0}};
+  auto fill = [&](bool load) {
+    load_wires(w, 2, 1);
+    load_patches(pats, 1);
+    for (int i = 1; i <= 4; ++i) LOADZ.LOADIMP(i) = i > 2 && load ? cplx(300.0, -40.0) : cplx(0.0);
+    LOADZ.NLOADC = load ? 1 : 0;
+    MATSTO.IMAT = 0;
+    MATPLAN(4, 8, IRESRV, 0, 1);
+    EXPECT_EQ(MATSTO.MCASE, 2);
+    FILLZ(8, CMAT.data(), 1.0, 0);
+    return std::vector<cplx>(CMAT.data(), CMAT.data() + 8 * 4);
+  };
+  const auto bare = fill(false);
+  const auto loaded = fill(true);
+  EXPECT_EQ(loaded, bare);
+  // and a load on the first section does reach its own equation
+  load_wires(w, 2, 1);
+  load_patches(pats, 1);
+  LOADZ.LOADIMP(1) = cplx(300.0, -40.0);
+  LOADZ.NLOADC = 1;
+  FILLZ(8, CMAT.data(), 1.0, 0);
+  double moved = 0;
+  for (int i = 0; i < 32; ++i) moved = std::max(moved, std::abs(CMAT.data()[i] - bare[i]));
+  EXPECT_GT(moved, 1.0);
 }

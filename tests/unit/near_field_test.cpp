@@ -129,3 +129,51 @@ TEST(NearField, GridPrintsCartesianPointsInItsColumns) {
     EXPECT_EQ(cap.lines().size(), 8u);
   }
 }
+
+namespace {
+
+// One z-directed segment of length L and radius a centred at the origin,
+// constant current, thin-wire kernel.
+void one_wire(double L, double a) {
+  empty_structure();
+  add_element({0, 0, 0}, {0, 0, 1}, L, 1.0);
+  SEGGEO.SEGRAD(1) = a;
+  SRCELM.ELEK = 0;
+  SRCELM.ELAPX = 1000.0;
+}
+
+}  // namespace
+
+// A point inside the wire sees the field at the wire surface: on the axis
+// the axial field is that of the point one radius off the axis.  The test
+// is |a| <= 0.5001 L along the axis and |P - c|^2 - a^2 <= 0.9 radius^2
+// across it, both limits included.
+TEST(NearField, InsideWireLimitsAreIncluded) {
+  const double L = 0.1, a = 0.001;
+  one_wire(L, a);
+  C ex, ey, ez, sx, sy, sz;
+
+  // Along the axis: exactly at 0.5001 L the point is inside and takes the
+  // surface field; just beyond it is an axial point outside the wire.
+  const double zin = double(0.5001f) * L;
+  PTEFLD(0, 0, zin, ex, ey, ez);
+  PTEFLD(a, 0, zin, sx, sy, sz);
+  EXPECT_NEAR(std::abs(ez - sz), 0.0, 1e-9 * std::abs(sz));
+  const double zout = std::nextafter(zin, 1.0);
+  PTEFLD(0, 0, zout, ex, ey, ez);
+  PTEFLD(a, 0, zout, sx, sy, sz);
+  EXPECT_GT(std::abs(ez - sz), 1e-3 * std::abs(sz));
+
+  // Across the axis, in the plane of the segment centre: radius and offset
+  // chosen so that the squared offset equals 0.9 (single precision) times
+  // the squared radius exactly, while 0.9 times the radius, times the
+  // radius again, rounds below it.  The point inside sees the radius added
+  // in quadrature: its axial field is that of the point sqrt(x^2 + r^2)
+  // off the axis.
+  const double r = 0.006550770429955354, x = 0.0062146064139464025;
+  ASSERT_EQ(x * x, double(0.9f) * (r * r));
+  one_wire(L, r);
+  PTEFLD(x, 0, 0, ex, ey, ez);
+  PTEFLD(std::sqrt(x * x + r * r), 0, 0, sx, sy, sz);
+  EXPECT_NEAR(std::abs(ez - sz), 0.0, 1e-9 * std::abs(sz));
+}

@@ -1,7 +1,6 @@
-// Second reading of the segment field routines over a finite ground: the
-// image pass against the Fresnel coefficients of a plane wave at oblique
-// incidence, and the radial screen in the limit of screen wires of no
-// radius.
+// The segment field routines over a finite ground: the image pass against
+// the Fresnel coefficients of a plane wave at oblique incidence, and the
+// radial screen in the limit of screen wires of no radius.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,7 +56,7 @@ std::array<CV3, 3> fields(bool magnetic, const V3& p) {
 //   R_TM = (eps cos t - sqrt(eps - sin^2 t)) / (eps cos t + sqrt(eps - sin^2 t)),
 // both 1 for a perfect conductor.  E along p belongs to the TE wave, H
 // along p to the TM wave.
-TEST(ReviewSegmentFields, ImagePassFollowsTheFresnelCoefficients) {
+TEST(SegmentFieldOverGround, ImagePassFollowsTheFresnelCoefficients) {
   reset_records(500);
   SRCELM.ELEK = 0;
   SRCELM.ELAPX = 1.0;
@@ -105,7 +104,7 @@ TEST(ReviewSegmentFields, ImagePassFollowsTheFresnelCoefficients) {
 // radius left 0) has an infinite screen impedance: the ground under it is
 // the bare ground, and the fields stay finite.  A screen of very thin wires
 // approaches that limit.
-TEST(ReviewSegmentFields, ScreenOfWiresWithNoRadiusIsTheBareGround) {
+TEST(SegmentFieldOverGround, ScreenOfWiresWithNoRadiusIsTheBareGround) {
   reset_records(500);
   SRCELM.ELEK = 0;
   SRCELM.ELAPX = 1.0;

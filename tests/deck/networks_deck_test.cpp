@@ -64,7 +64,7 @@ const char* kWires =
 
 // Both ports on source segments: the admittances only add currents at the
 // sources; nothing on the structure changes.
-TEST(ReviewNetworksDeck, TwoPortAcrossTwoSourcesAddsItsCurrentsToTheSources) {
+TEST(NetworksDeck, TwoPortAcrossTwoSourcesAddsItsCurrentsToTheSources) {
   const std::string ex = "EX 0 2 6 0 1.0\nEX 0 3 6 0 0.5 0.3\n";
   const cplx y11(0.004, 0.011), y12(-0.003, 0.002), y22(0.006, -0.009);
   char nt[160];
@@ -99,7 +99,7 @@ TEST(ReviewNetworksDeck, TwoPortAcrossTwoSourcesAddsItsCurrentsToTheSources) {
 // the two port voltages, the source delivers its structure current plus
 // the current drawn at port 1, and the network loss is the power taken
 // in at both ports.
-TEST(ReviewNetworksDeck, PortOnASourceSegmentDrawsItsAdmittanceCurrent) {
+TEST(NetworksDeck, PortOnASourceSegmentDrawsItsAdmittanceCurrent) {
   const double z0 = 75, kl = 2 * M_PI * 0.3;  // 0.3 m of line at 1 m wavelength
   const cplx J(0, 1), ys(0.02, -0.01);
   struct Case {
@@ -132,4 +132,41 @@ TEST(ReviewNetworksDeck, PortOnASourceSegmentDrawsItsAdmittanceCurrent) {
     const double loss = 0.5 * ((va * std::conj(da)).real() + (vb * std::conj(db)).real());
     EXPECT_LT(std::abs(network_loss(run) - loss), 2e-3 * in[0].p) << c.name;
   }
+}
+
+// Network table: the kind of the first entry is listed first under its
+// header, the other kind after it under its own; a line given no length
+// gets the distance between the centres of its end segments (1 m here);
+// crossed and straight lines are named.  Records laid out by hand from
+// (4X,4(I5,1X),1P,6(3X,E11.4),3X,A6,A2).
+TEST(NetworksDeck, NetworkTableListsEachKindUnderItsHeader) {
+  auto run = run_deck(
+      "CM networks\nCE\nGW 1 9 0 0 -0.25 0 0 0.25 0.001\nGW 2 9 1 0 -0.25 1 0 0.25 0.001\n"
+      "GW 3 9 2 0 -0.25 2 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+      "NT 1 5 2 5 0 -0.02 0 0.02 0 -0.02\nTL 2 4 3 4 -75 0\n"
+      "NT 1 4 3 6 0 -0.01 0 0.01 0 -0.01\nTL 2 6 3 5 50 0.3\nEX 0 1 3 0 1.0\nXQ\nEN\n");
+  ASSERT_EQ(run.status, 0) << run.report;
+  auto l = run.lines();
+  const int h = find_from(l, "NETWORK DATA");
+  ASSERT_GE(h, 0);
+  const int nt = find_from(l, "ADMITTANCE MATRIX", h);
+  const int tl = find_from(l, "TRANSMISSION LINE", h);
+  ASSERT_GT(nt, h);
+  ASSERT_GT(tl, nt);
+  // 4X, then I5,1X per integer, then 3X,E11.4 per value, then 3X,A6,A2.
+  auto rec = [](const char* ints, const std::vector<const char*>& vals, const char* text) {
+    std::string r = std::string("    ") + ints;
+    for (const char* v : vals) r += std::string("   ") + v;
+    return r + "   " + text;
+  };
+  const char* z = " 0.0000E+00";
+  EXPECT_EQ(l[nt + 3], rec("    1     5     2    14 ",
+                           {z, "-2.0000E-02", z, " 2.0000E-02", z, "-2.0000E-02"}, "        "));
+  EXPECT_EQ(l[nt + 4], rec("    1     4     3    24 ",
+                           {z, "-1.0000E-02", z, " 1.0000E-02", z, "-1.0000E-02"}, "        "));
+  EXPECT_TRUE(blank(l[nt + 5]));
+  EXPECT_EQ(l[tl + 3], rec("    2    13     3    22 ", {" 7.5000E+01", " 1.0000E+00", z, z, z, z},
+                           "CROSSED "));
+  EXPECT_EQ(l[tl + 4], rec("    2    15     3    23 ", {" 5.0000E+01", " 3.0000E-01", z, z, z, z},
+                           "STRAIGHT"));
 }
