@@ -2,32 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
+#include "shared/runtime.hpp"
 
 namespace {
 
 // Column-major element (i, j) of an array with leading dimension ld.
 inline long idx(int i, int j, int ld) { return (i - 1) + static_cast<long>(ld) * (j - 1); }
-
-// d(k) -= a(k)*t for k = 0..n-1, complex values as interleaved pairs; the
-// product is formed as (ac - bd, ad + bc) before it is subtracted.
-inline void axpy_sub(long n, const cplx* a, cplx t, cplx* d) {
-  const double* ap = reinterpret_cast<const double*>(a);
-  double* dp = reinterpret_cast<double*>(d);
-  const double tr = t.real(), ti = t.imag();
-  for (long k = 0; k < n; ++k) {
-    const double ar = ap[2 * k], ai = ap[2 * k + 1];
-    const double pr = ar * tr - ai * ti;
-    const double pi = ar * ti + ai * tr;
-    dp[2 * k] -= pr;
-    dp[2 * k + 1] -= pi;
-  }
-}
-
-inline double mag2(cplx z) { return z.real() * z.real() + z.imag() * z.imag(); }
 
 }  // namespace
 
@@ -43,6 +28,16 @@ cplx scaled_div(cplx a, cplx b) {
   const double r = br / bi;
   const double d = bi + br * r;
   return {(ar * r + ai) / d, (ai * r - ar) / d};
+}
+
+void pivot_warning(int row, cplx pivot, double mag2) {
+  WRITE(REPORT, FMT("(1H ,6HPIVOT(,I3,2H)=,1P,E16.8)"), row, mag2);
+  // A zero pivot (or one whose reciprocal overflows) leaves the system
+  // without a solution: the currents would be NaN.
+  const cplx q = scaled_div(cplx(1.0, 0.0), pivot);
+  if (pivot == cplx(0.0, 0.0) || !std::isfinite(q.real()) || !std::isfinite(q.imag()))
+    stop_with_message("ERROR - THE STRUCTURE IS SINGULAR: ITS MATRIX HAS A ZERO PIVOT AT ROW " +
+                      std::to_string(row));
 }
 
 // Gaussian elimination with partial pivoting, left-looking: each column r
@@ -96,7 +91,7 @@ void LUDEC(int NORD, cplx* AMAT, int* IPVT, int NLDA) {
         const cplx q = scaled_div(cplx(1.0, 0.0), A(r, r));
         for (int k = r + 1; k <= n; ++k) A(k, r) = A(k, r) * q;
       }
-      if (best < 1.0e-10) WRITE(REPORT, FMT("(1H ,6HPIVOT(,I3,2H)=,1P,E16.8)"), r, best);
+      if (best < 1.0e-10) pivot_warning(r, A(r, r), best);
     }
   }
 }

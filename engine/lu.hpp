@@ -9,6 +9,12 @@
 // A pivot whose squared magnitude is below 1e-10 prints the "PIVOT(" warning.
 void LUDEC(int NORD, cplx* AMAT, int* IPVT, int NLDA);
 
+// The "PIVOT(" warning of a small pivot at `row` (mag2 its squared
+// magnitude), for every factorisation.  A pivot that is exactly zero, or
+// whose reciprocal overflows, then stops the run: the structure is
+// singular at this frequency.
+void pivot_warning(int row, cplx pivot, double mag2);
+
 // Solve one right-hand side BVEC (overwritten by the solution) with the
 // factors and pivots of LUDEC.
 void LUSOLV(int NORD, const cplx* AMAT, const int* IPVT, cplx* BVEC, int NLDA);
@@ -16,3 +22,22 @@ void LUSOLV(int NORD, const cplx* AMAT, const int* IPVT, cplx* BVEC, int NLDA);
 // a/b by scaled (Smith) complex division, the division every factorisation
 // and substitution uses.
 cplx scaled_div(cplx a, cplx b);
+
+// d(k) -= a(k)*t for k = 0..n-1, complex values as interleaved pairs; the
+// product is formed as (ac - bd, ad + bc) before it is subtracted.  The
+// elimination step of every factorisation and substitution.
+inline void axpy_sub(long n, const cplx* a, cplx t, cplx* d) {
+  const double* ap = reinterpret_cast<const double*>(a);
+  double* dp = reinterpret_cast<double*>(d);
+  const double tr = t.real(), ti = t.imag();
+  for (long k = 0; k < n; ++k) {
+    const double ar = ap[2 * k], ai = ap[2 * k + 1];
+    const double pr = ar * tr - ai * ti;
+    const double pi = ar * ti + ai * tr;
+    dp[2 * k] -= pr;
+    dp[2 * k + 1] -= pi;
+  }
+}
+
+// Squared magnitude re^2 + im^2, the measure of every pivot search.
+inline double mag2(cplx z) { return z.real() * z.real() + z.imag() * z.imag(); }

@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "engine/basis_functions.hpp"
+#include "engine/block_io.hpp"
 #include "engine/matrix_elements.hpp"
 #include "engine/symmetric_solve.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/kernel_records.hpp"
+#include "shared/record_file.hpp"
 #include "shared/records.hpp"
-#include "shared/runtime.hpp"
 
 // Moment-method matrix of the structure: for every equation row of the
 // first symmetric section (tangential E at each segment centre, tangential
@@ -22,8 +23,10 @@ void FILLZ(int NLDM, cplx* CMAT, double APXRNG, int EKMODE) {
   const int NEQSEC = NSEGC + 2 * NPATC;
   if (NEQSEC <= 0) return;  // no structure
   const int NSECT = (NSEG + 2 * NPAT) / NEQSEC;
-  if (M.MCASE > 2)
-    stop_with_message("OUT-OF-CORE MATRIX STORAGE IS NOT AVAILABLE IN THIS VERSION");
+  // Out of core (MCASE 3 to 5) every block goes to unit 11 as one record of
+  // the full block length as soon as it is filled.
+  const bool on_file = M.MCASE > 2;
+  if (on_file) scratch_rewind(11);
   SRCELM.ELAPX = APXRNG;
   SRCELM.ELEK = EKMODE;
 
@@ -31,7 +34,9 @@ void FILLZ(int NLDM, cplx* CMAT, double APXRNG, int EKMODE) {
 
   for (int b = 1; b <= M.NFBLK; ++b) {
     const int ncol = b == M.NFBLK ? M.NFLAST : M.NFCOL;
-    std::fill(CMAT, CMAT + static_cast<long>(NLDM) * ncol, cplx(0.0, 0.0));
+    // A short last block on file is cleared to its full length, so that its
+    // spare columns carry nothing from the block before.
+    std::fill(CMAT, CMAT + static_cast<long>(NLDM) * (on_file ? M.NFCOL : ncol), cplx(0.0, 0.0));
 
     const int r1 = (b - 1) * M.NFCOL + 1;
     const int r2 = r1 + ncol - 1;
@@ -69,5 +74,8 @@ void FILLZ(int NLDM, cplx* CMAT, double APXRNG, int EKMODE) {
 
     if (NSECT > 1)
       for (int c = 1; c <= ncol; ++c) combine_modes(column(c), NEQSEC, NSECT);
+
+    if (on_file) BLKPUT(CMAT, 11, 1, 2L * M.NFCOL * NLDM);
   }
+  if (on_file) scratch_rewind(11);
 }

@@ -1,6 +1,14 @@
-// The solve entry through which every right-hand side of a run goes.
+// Factorisation and solution of a stored Green's-function structure with
+// unknowns added to it, by block elimination; and the solve entry through
+// which every right-hand side of a run goes.
 #pragma once
 #include "shared/complex.hpp"
+
+// Replace B by X = A^-1 B (in MATX, which is B itself in core) and D by
+// the reduced matrix D - C X, and factor it (pivots from PIVIDX entry
+// NEQ + 1).  Nothing to do when NEQ2 = 0.
+void NGFFAC(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* MATX, int* PIVIDX, int* SOLWK,
+            int NSEGC, int NSEGF, int NPATC, int NPATF, int NEQ, int NEQ2);
 
 // Solve one right-hand side of the whole system (NEQ + NEQ2 entries of BVEC
 // in natural order), overwritten by the solution; IPVT = PIVIDX.  Without

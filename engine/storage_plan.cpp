@@ -125,3 +125,62 @@ void MATPLAN(int NROW, int NCOL, int IRESRV, int NGFRSV, int ISYMF) {
   else
     rotation_modes(NSECT);
 }
+
+// Blocks B (stored equations x new unknowns), C (new equations x stored
+// unknowns) and D (new x new) of a structure added to a stored Green's
+// function: all in core behind the stored matrix when they fit (case 1),
+// in core with copies on files when the stored matrix is itself on files
+// (case 2), otherwise on files in blocks, with the reduced matrix factored
+// in core (case 3) or in blocks (case 4).
+void NGFPLAN(int NEQ, int NEQ2, int IRESRV, int& LOCB, int& LOCC, int& LOCD, int& LOCX) {
+  MATSTO_t& M = MATSTO;
+  const long long free = static_cast<long long>(IRESRV) - M.IMAT;
+  long long bsize = static_cast<long long>(NEQ) * NEQ2;
+  const long long dsize = static_cast<long long>(NEQ2) * NEQ2;
+  const long long need = 2 * bsize + dsize;
+  auto single_blocks = [&]() {
+    M.NBRBLK = 1;
+    M.NBRROW = M.NBRLST = NEQ;
+    M.NBCBLK = 1;
+    M.NBCRC = M.NBCLST = NEQ2;
+  };
+  if (need <= free) {
+    M.ICASX = 1;
+    LOCB = M.IMAT + 1;
+    single_blocks();
+  } else if (M.MCASE >= 3 && need <= IRESRV && bsize <= free) {
+    M.ICASX = 2;
+    LOCB = 1;
+    single_blocks();
+  } else {
+    long long R = M.MCASE >= 3 ? IRESRV : free;
+    M.ICASX = dsize > R ? 4 : 3;
+    long long nbcrc = std::min(R / (2LL * NEQ + NEQ2), R / (2LL * NEQ2));
+    if (M.MCASE >= 3) nbcrc = std::min(nbcrc, free / NEQ);
+    if (nbcrc < 1) {
+      WRITE(REPORT,
+            FMT("(55H ERROR - INSUFFICIENT STORAGE FOR INTERACTION MATRICIES,24H  IRESRV,IMAT,NEQ,NEQ2 =,4I5)"),
+            IRESRV, M.IMAT, NEQ, NEQ2);
+      stop_run(STATUS_FAILED);
+    }
+    M.NBCRC = static_cast<int>(nbcrc);
+    block_rule(NEQ2, M.NBCRC, M.NBCBLK, M.NBCLST);
+    bsize = static_cast<long long>(NEQ) * M.NBCRC;
+    R -= bsize;
+    M.NBRROW = static_cast<int>(std::min<long long>(R / NEQ2, NEQ));
+    block_rule(NEQ, M.NBRROW, M.NBRBLK, M.NBRLST);
+    LOCB = M.MCASE <= 2 ? M.IMAT + 1 : 1;
+  }
+  LOCC = static_cast<int>(LOCB + bsize);
+  LOCD = static_cast<int>(LOCC + bsize);
+  LOCX = M.IMAT + 1;
+  WRITE(REPORT, FMT("(/,/,35H N.G.F. - NUMBER OF NEW UNKNOWNS IS,I4)"), NEQ2);
+  if (M.ICASX == 1) return;
+  WRITE(REPORT, FMT("(48H FILE STORAGE FOR NEW MATRIX SECTIONS -  ICASX =,I2)"), M.ICASX);
+  WRITE(REPORT,
+        FMT("(19H B FILLED BY ROWS -,15X,12HNO. BLOCKS =,I3,3X,16HROWS PER BLOCK =,I3,3X,20HROWS IN LAST BLOCK =,I3)"),
+        M.NBRBLK, M.NBRROW, M.NBRLST);
+  WRITE(REPORT,
+        FMT("(32H B BY COLUMNS, C AND D BY ROWS -,2X,12HNO. BLOCKS =,I3,4X,15HR/C PER BLOCK =,I3,4X,19HR/C IN LAST BLOCK =,I3)"),
+        M.NBCBLK, M.NBCRC, M.NBCLST);
+}

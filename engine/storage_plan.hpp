@@ -13,3 +13,10 @@ void block_rule(int N, int C, int& NBLK, int& NLAST);
 // Prints the file-storage lines; stops the run on a storage or symmetry
 // error.
 void MATPLAN(int NROW, int NCOL, int IRESRV, int NGFRSV, int ISYMF);
+
+// Plan the blocks B, C and D of NEQ2 unknowns added to a stored structure
+// of NEQ unknowns (whose plan MCASE, IMAT came from the Green's-function
+// file): sets ICASX and the block counts of MATSTO and the CMAT start
+// indices of B, C, D and the spare area.  Prints the plan; stops the run
+// when the array is too small.
+void NGFPLAN(int NEQ, int NEQ2, int IRESRV, int& LOCB, int& LOCC, int& LOCD, int& LOCX);

@@ -1,14 +1,49 @@
 #include "engine/symmetric_solve.hpp"
 
+#include <algorithm>
+
+#include "engine/block_io.hpp"
+#include "engine/block_lu.hpp"
 #include "engine/lu.hpp"
+#include "shared/record_file.hpp"
 #include "shared/matrix_records.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
+#include "shared/verify.hpp"
 
 namespace {
 
-[[noreturn]] void out_of_core_stop() {
-  stop_with_message("OUT-OF-CORE MATRIX FACTORISATION IS NOT AVAILABLE IN THIS VERSION");
+// Call-site codes printed when a unit ends before the plan's records do.
+constexpr int FILL_BLOCK_READ = 602;
+constexpr int MODE_ROW_READ = 603;
+constexpr int MODE_FACTOR_READ = 604;
+
+// Out-of-core cases: the fill blocks on UNIT1 become, per mode k, NEQSEC
+// records on UNIT2, each the mode-k slice of one equation row.  A single
+// fill block is read once and stays in core for the later modes.
+void regroup_modes(int NEQSEC, int NEQ, int NSECT, cplx* CMAT, int UNIT1, int UNIT2) {
+  const MATSTO_t& M = MATSTO;
+  scratch_rewind(UNIT2);
+  for (int k = 1; k <= NSECT; ++k) {
+    scratch_rewind(UNIT1);
+    for (int b = 1; b <= M.NFBLK; ++b) {
+      const int ncol = b == M.NFBLK ? M.NFLAST : M.NFCOL;
+      if (!(M.NFBLK == 1 && k > 1))
+        BLKGET(CMAT, UNIT1, 1, 2L * M.NFCOL * NEQ, 1, FILL_BLOCK_READ);
+      for (int c = 1; c <= ncol; ++c)
+        BLKPUT(CMAT + static_cast<long>(NEQ) * (c - 1), UNIT2, 2L * (k - 1) * NEQSEC + 1,
+               2L * k * NEQSEC);
+    }
+  }
+  scratch_rewind(UNIT1);
+  scratch_rewind(UNIT2);
+}
+
+// The next `ncol` mode rows of UNIT2 into array columns 1..ncol of CMAT,
+// leading dimension NEQSEC.
+void read_mode_rows(int NEQSEC, int ncol, cplx* CMAT, int UNIT2) {
+  for (int c = 1; c <= ncol; ++c)
+    BLKGET(CMAT + static_cast<long>(NEQSEC) * (c - 1), UNIT2, 1, 2L * NEQSEC, 1, MODE_ROW_READ);
 }
 
 // Natural order (all segments, then all patch values) to per-section order
@@ -63,12 +98,53 @@ void to_modes(cplx* b, int n, int NSECT) {
 // onwards of the first NEQSEC array columns.
 void SYMFAC(int NEQSEC, int NEQ, cplx* CMAT, int* PIVIDX, int* SOLWK, int UNIT1, int UNIT2,
             int UNIT3, int UNIT4) {
-  if (MATSTO.MCASE > 2) out_of_core_stop();
   if (NEQSEC <= 0) return;
+  const MATSTO_t& M = MATSTO;
   const int NSECT = NEQ / NEQSEC;
-  for (int k = 1; k <= NSECT; ++k) {
-    const long i0 = static_cast<long>(k - 1) * NEQSEC;
-    LUDEC(NEQSEC, CMAT + i0, PIVIDX + i0, NEQ);
+  switch (M.MCASE) {
+    case 1:
+    case 2:
+      for (int k = 1; k <= NSECT; ++k) {
+        const long i0 = static_cast<long>(k - 1) * NEQSEC;
+        LUDEC(NEQSEC, CMAT + i0, PIVIDX + i0, NEQ);
+      }
+      return;
+    case 3:
+      // The fill blocks are the factor blocks.
+      BLKFAC(CMAT, NEQ, NSECT, SOLWK, UNIT1, UNIT2, UNIT3, UNIT4);
+      BLKSWAP(CMAT, NEQ, NSECT, PIVIDX, SOLWK, UNIT2, UNIT3, UNIT4);
+      return;
+    case 4:
+      // Each mode's matrix fits in core: one factor record per mode.
+      regroup_modes(NEQSEC, NEQ, NSECT, CMAT, UNIT1, UNIT2);
+      scratch_rewind(UNIT3);
+      for (int k = 1; k <= NSECT; ++k) {
+        read_mode_rows(NEQSEC, NEQSEC, CMAT, UNIT2);
+        LUDEC(NEQSEC, CMAT, PIVIDX + static_cast<long>(k - 1) * NEQSEC, NEQSEC);
+        BLKPUT(CMAT, UNIT3, 1, 2L * NEQSEC * NEQSEC);
+      }
+      scratch_rewind(UNIT2);
+      scratch_rewind(UNIT3);
+      return;
+    case 5: {
+      // Each mode's matrix in column blocks on UNIT1, then factored there.
+      regroup_modes(NEQSEC, NEQ, NSECT, CMAT, UNIT1, UNIT2);
+      const long words = static_cast<long>(M.NSCOL) * NEQSEC;
+      for (int k = 1; k <= NSECT; ++k)
+        for (int b = 1; b <= M.NSBLK; ++b) {
+          const int ncol = b == M.NSBLK ? M.NSLAST : M.NSCOL;
+          read_mode_rows(NEQSEC, ncol, CMAT, UNIT2);
+          // The spare columns of a short last block carry nothing.
+          std::fill(CMAT + static_cast<long>(NEQSEC) * ncol, CMAT + words, cplx(0.0, 0.0));
+          BLKPUT(CMAT, UNIT1, 1, 2 * words);
+        }
+      scratch_rewind(UNIT1);
+      BLKFAC(CMAT, NEQSEC, NSECT, SOLWK, UNIT1, UNIT2, UNIT3, UNIT4);
+      BLKSWAP(CMAT, NEQSEC, NSECT, PIVIDX, SOLWK, UNIT2, UNIT3, UNIT4);
+      return;
+    }
+    default:
+      KAV_VERIFY(false, "a storage case of 1 to 5");
   }
 }
 
@@ -86,10 +162,21 @@ void SYMSLV(cplx* AMAT, const int* IPVT, cplx* BVEC, int NEQ, int NRHS, int NSEG
       to_modes(rhs(r), n, NSECT);
     }
 
-  if (MATSTO.MCASE > 2) out_of_core_stop();
+  const int MCASE = MATSTO.MCASE;
+  if (MCASE > 2) {
+    scratch_rewind(UNITF);
+    scratch_rewind(UNITR);
+  }
   for (int k = 1; k <= NSECT; ++k) {
     const long i0 = static_cast<long>(k - 1) * n;
-    for (int r = 1; r <= NRHS; ++r) LUSOLV(n, AMAT + i0, IPVT + i0, rhs(r) + i0, NEQ);
+    if (MCASE == 4) {
+      BLKGET(AMAT, UNITF, 1, 2L * n * n, 1, MODE_FACTOR_READ);
+      for (int r = 1; r <= NRHS; ++r) LUSOLV(n, AMAT, IPVT + i0, rhs(r) + i0, n);
+    } else if (MCASE > 2) {
+      BLKSUBS(AMAT, n, IPVT + i0, BVEC + i0, NEQ, NRHS, UNITF, UNITR);
+    } else {
+      for (int r = 1; r <= NRHS; ++r) LUSOLV(n, AMAT + i0, IPVT + i0, rhs(r) + i0, NEQ);
+    }
   }
 
   if (NSECT > 1)

@@ -2,7 +2,9 @@
 // fields and real fields, with the card-error stops.
 #include "model/card_reader.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -25,8 +27,9 @@ constexpr int MAX_FIELDS = 12;  // slots of the field table
 constexpr int CONV_LEN = 20;    // length of the conversion buffer
 
 [[noreturn]] void card_error_stop() {
+  const std::string reason = REPORT.last_text();  // the card error's message
   WRITE(REPORT, FMT("(' ***** TEXT -->  ',A80)"), last_card_image);
-  stop_with_text("CARD ERROR");
+  stop_with_text("CARD ERROR", reason);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -111,13 +114,20 @@ bool open_deck(const std::string& name) {
     std::fclose(deck_file);
     deck_file = nullptr;
   }
-  std::FILE* f = std::fopen(name.c_str(), "r");
-  if (!f) return false;
-  // A directory opens for reading on this platform but cannot be read as a
-  // deck: refuse it like a missing file.
+  // Opened without waiting: a FIFO without a writer would block the open
+  // for ever.  Only a regular file is a deck; a directory, a FIFO or a
+  // device is refused like a missing file.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  std::FILE* f = fdopen(fd, "r");
+  if (!f) {
+    ::close(fd);
     return false;
   }
   deck_file = f;
@@ -137,7 +147,19 @@ int read_deck_line(std::string& line) {
   line.clear();
   if (!deck_file) return -1;
   int ch;
-  while ((ch = std::fgetc(deck_file)) != EOF && ch != '\n') line.push_back(static_cast<char>(ch));
+  while ((ch = std::fgetc(deck_file)) != EOF && ch != '\n') {
+    if (line.size() == MAX_DECK_LINE) {
+      // Nothing longer is held in memory: the line is a card error.
+      last_card_image.assign(80, ' ');
+      for (std::size_t i = 0; i < 80; ++i) last_card_image[i] = line[i];
+      int nout = 0;
+      CAPS(last_card_image.data(), last_card_image.data(), nout, CARD_COLS, CARD_COLS);
+      WRITE(REPORT, FMT("(/,/,' ***** CARD ERROR - RECORD LONGER THAN',I5,' CHARACTERS')"),
+            static_cast<int>(MAX_DECK_LINE));
+      card_error_stop();
+    }
+    line.push_back(static_cast<char>(ch));
+  }
   if (ch == EOF) {
     if (std::ferror(deck_file)) return 1;
     if (line.empty()) return -1;

@@ -26,9 +26,12 @@ void CTCARD(int IUNIT, char MNEM[2], int& IFLD1, int& IFLD2, int& IFLD3, int& IF
 // The deck, connected as unit 2.  The start-up code opens it; the card
 // reader and the comment-card reader read lines from it.
 bool open_deck(const std::string& name);
-// Read one line of the deck, any length, without its line end.  Returns 0
-// for a line, a negative value at end of input, a positive one on a read
-// error.
+// Longest deck line read: ample for 80-column cards and long comments.
+constexpr std::size_t MAX_DECK_LINE = 4096;
+// Read one line of the deck without its line end.  Returns 0 for a line, a
+// negative value at end of input, a positive one on a read error.  A line
+// longer than MAX_DECK_LINE is a card error: its message and the first 80
+// columns go to the report and the run stops with the text "CARD ERROR".
 int read_deck_line(std::string& line);
 // Device and inode of the open deck, so that the report is never opened on
 // the deck itself.  false when no deck is open.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/green_file.hpp"
 #include "model/card_reader.hpp"
 #include "model/frequency_loop.hpp"
 #include "model/segment_lookup.hpp"
@@ -273,6 +274,12 @@ void card_near_field(bool magnetic) {
 }
 
 void card_rp() {
+  if (R.ICARD1 < 0 || R.ICARD1 > 6) {
+    // Modes 0 to 6 are the pattern kinds; another value would reach the
+    // image rules with none of their set-up.
+    WRITE(REPORT, FMT("(/,/,/,10X,'RADIATION PATTERN MODE',I6,' IS NOT DEFINED')"), R.ICARD1);
+    stop_run(STATUS_FAILED);
+  }
   GNDPAR.RPMODE = R.ICARD1;
   FLDPAR.RPNTH = R.ICARD2 == 0 ? 1 : R.ICARD2;
   FLDPAR.RPNPH = R.ICARD3 == 0 ? 1 : R.ICARD3;
@@ -301,7 +308,7 @@ void card_wg() {
   R.NGFRSV = NWGRSV;
   if (R.IPROG == 1) loop_entry(ENTRY_FREQUENCY_START);
   else if (R.IPROG == 2) loop_entry(ENTRY_LOADING);
-  else stop_with_message("WRITING THE GREEN'S FUNCTION FILE IS NOT AVAILABLE IN THIS BUILD");
+  else NGFWR();
 }
 
 void add_coupling_segment(int tag, int pos) {

@@ -11,8 +11,11 @@
 #include <string>
 
 #include "engine/excitation.hpp"
+#include "engine/green_file.hpp"
 #include "engine/ground_tables.hpp"
 #include "engine/matrix_fill.hpp"
+#include "engine/ngf_fill.hpp"
+#include "engine/ngf_solve.hpp"
 #include "engine/networks.hpp"
 #include "engine/storage_plan.hpp"
 #include "engine/symmetric_solve.hpp"
@@ -63,6 +66,12 @@ enum Step {
   S_DONE,
 };
 
+void print_matrix_timing(double fill_time, double factor_time) {
+  WRITE(REPORT,
+        FMT("(/,/,/,32X,'- - - MATRIX TIMING - - -',/,/,24X,'FILL=',F9.3,' SEC.,  FACTOR=',F9.3,' SEC.')"),
+        fill_time, factor_time);
+}
+
 // Matrix fill and factorisation for the current frequency and the MATRIX
 // TIMING lines; then IPROG := 3 and NETDON := 0.  Returns S_EXCITATION_START,
 // or S_DONE after writing the Green's-function file for a WG card.
@@ -75,20 +84,26 @@ Step matrix_step() {
     SYMFAC(NETWRK.NEQSEC, NETWRK.NEQ, CMAT.at(1), PIVIDX.at(1), MAINSAV.SOLWK.at(1), 11, 12, 13,
            14);
     const double factor_time = run_clock() - factor_start;
-    WRITE(REPORT,
-          FMT("(/,/,/,32X,'- - - MATRIX TIMING - - -',/,/,24X,'FILL=',F9.3,' SEC.,  FACTOR=',F9.3,' SEC.')"),
-          fill_time, factor_time);
+    print_matrix_timing(fill_time, factor_time);
   } else if (NETWRK.NEQ2 > 0) {
-    // FILLNG and NGFFAC: the matrix of new parts joined to a stored
-    // Green's function.
-    not_available("A STRUCTURE ADDED TO A STORED GREEN'S FUNCTION");
+    // New parts joined to a stored Green's function: only their blocks
+    // are filled; the stored factors are used as read.
+    const STRCNT_t& S = STRCNT;
+    FILLNG(CMAT.at(R.LOCB), CMAT.at(R.LOCC), CMAT.at(R.LOCD), MATSTO.NBRROW, NETWRK.NEQ,
+           NETWRK.NEQ2, R.APXRNG, R.EKMODE);
+    const double fill_time = run_clock() - fill_start;
+    const double factor_start = run_clock();
+    NGFFAC(CMAT.at(1), CMAT.at(R.LOCB), CMAT.at(R.LOCC), CMAT.at(R.LOCD), CMAT.at(R.LOCX),
+           PIVIDX.at(1), MAINSAV.SOLWK.at(1), S.NSEGC, S.NSEGF, S.NPATC, S.NPATF, NETWRK.NEQ,
+           NETWRK.NEQ2);
+    const double factor_time = run_clock() - factor_start;
+    print_matrix_timing(fill_time, factor_time);
   }
   R.IPROG = 3;
   NETWRK.NETDON = 0;
   if (R.ICGRP == 12) {
-    // NGFWR writes the factored matrix to the Green's-function file and
-    // the sequence returns to the card loop.
-    not_available("WRITING THE GREEN'S FUNCTION FILE");
+    NGFWR();
+    return S_DONE;
   }
   return S_EXCITATION_START;
 }

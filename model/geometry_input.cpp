@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/green_file.hpp"
 #include "model/card_reader.hpp"
 #include "model/connect.hpp"
 #include "model/geometry_vectors.hpp"
@@ -175,9 +176,11 @@ void GEOMIN() {
         WRITE(REPORT, FMT("(44H ERROR - GF MUST BE FIRST GEOMETRY DATA CARD)"));
         stop_run(STATUS_FAILED);
       }
-      // The stored structure is read here (NGFRD with LSTSEG = I1), after
-      // which its symmetry is kept in gf_nsegc, gf_npatc and gf_isymf.
-      stop_with_message("GF CARD: READING A STORED GREEN'S FUNCTION FILE IS NOT AVAILABLE IN THIS BUILD");
+      NGFRD(card.i1);
+      gf_nsegc = S.NSEGC;
+      gf_npatc = S.NPATC;
+      gf_isymf = S.ISYMF;
+      continue;
     }
 
     if (!header) {
@@ -319,7 +322,7 @@ void GEOMIN() {
       WRITE(REPORT, FMT("(25H GEOMETRY DATA CARD ERROR)"));
       WRITE(REPORT, FMT("(1X,A2,I3,I5,7F10.5)"), card.name(), I1, I2, F[1], F[2], F[3], F[4],
             F[5], F[6], F[7]);
-      stop_run(STATUS_FAILED);
+      stop_run_because("GEOMETRY DATA CARD ERROR (" + card.name() + " card)");
     }
   }
 }

@@ -17,6 +17,13 @@ namespace {
   stop_with_message("PATCH DATA ERROR -- CORNERS OF THE PATCH ENCLOSE NO AREA");
 }
 
+// A quadrilateral whose triangles C1 C2 C3 or C1 C3 C4 have no area has no
+// normal to compare, and fails the planarity test first.
+[[noreturn]] void non_planar_patch() {
+  WRITE(REPORT, FMT("(62H ERROR -- CORNERS OF QUADRILATERAL PATCH DO NOT LIE IN A PLANE)"));
+  stop_run(STATUS_FAILED);
+}
+
 // New patches: one patch of the given shape, or a grid of parallelograms.
 void add_patches(int PCNT1, int PCNT2, Vec3 C1, Vec3 C2, Vec3 C3, Vec3 C4) {
   STRCNT_t& S = STRCNT;
@@ -48,7 +55,10 @@ void add_patches(int PCNT1, int PCNT2, Vec3 C1, Vec3 C2, Vec3 C3, Vec3 C4) {
     const Vec3 m1 = cross(s1, s2);
     A = norm(m1);
     const double l1 = norm(s1);
-    if (!(A > 0.0) || !(l1 > 0.0)) zero_area_patch();
+    if (!(A > 0.0) || !(l1 > 0.0)) {
+      if (shape == 4) non_planar_patch();
+      zero_area_patch();
+    }
     n = m1 / A;
     r.t1 = s1 / l1;
     if (shape == 2) {
@@ -60,13 +70,10 @@ void add_patches(int PCNT1, int PCNT2, Vec3 C1, Vec3 C2, Vec3 C3, Vec3 C4) {
       // their area-weighted centroid, the area their sum.
       const Vec3 m2 = cross(C3 - C1, C4 - C1);
       const double B = norm(m2);
-      if (!(B > 0.0)) zero_area_patch();
+      if (!(B > 0.0)) non_planar_patch();
       r.c = (A * (C1 + C2 + C3) + B * (C1 + C3 + C4)) / (3.0 * (A + B));
       r.area = (A + B) / 2.0;
-      if (!(dot(n, m2) / B > double(0.9998f))) {
-        WRITE(REPORT, FMT("(62H ERROR -- CORNERS OF QUADRILATERAL PATCH DO NOT LIE IN A PLANE)"));
-        stop_run(STATUS_FAILED);
-      }
+      if (!(dot(n, m2) / B > double(0.9998f))) non_planar_patch();
     } else {
       // Triangle: centroid, half the parallelogram's area.
       r.c = (C1 + C2 + C3) / 3.0;

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "engine/storage_plan.hpp"
 #include "model/card_reader.hpp"
 #include "model/control_cards.hpp"
 #include "model/geometry_input.hpp"
+#include "shared/basis_records.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
@@ -17,27 +20,73 @@
 
 namespace {
 
-constexpr int NAME_LEN = 80;
+constexpr std::size_t NAME_LEN = 80;
 
-// One line of console input (unit 5) as an 80-character file name: a
-// longer line is cut, a shorter one padded with blanks.  false at end of
-// input; a read error is taken as end of input, since asking again could
-// loop for ever on a broken console.
+// One line of console input (unit 5) as a file name of at most 80
+// characters, padded with blanks.  false at end of input; a read error is
+// taken as end of input, since asking again could loop for ever on a
+// broken console.  A longer name is kept whole, for name_fits to refuse.
 bool read_console_name(std::string& name) {
   std::string line;
   int ch;
   while ((ch = std::fgetc(stdin)) != EOF && ch != '\n') line.push_back(static_cast<char>(ch));
   if (ch == EOF && (line.empty() || std::ferror(stdin))) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  line.resize(NAME_LEN, ' ');
+  if (line.size() < NAME_LEN) line.resize(NAME_LEN, ' ');
   name = line;
   return true;
+}
+
+// A name longer than the prompt takes is refused: cut to 80 characters it
+// would name another file, which might then be opened or replaced.
+bool name_fits(const std::string& name) {
+  const std::size_t n = name.find_last_not_of(' ');
+  if (n == std::string::npos || n < NAME_LEN) return true;
+  WRITELD(CONSOLE, "File name longer than 80 characters, not used:", name.substr(0, n + 1));
+  return false;
 }
 
 // The name as a file name: trailing blanks dropped.
 std::string trimmed(const std::string& name) {
   std::size_t n = name.find_last_not_of(' ');
   return n == std::string::npos ? std::string() : name.substr(0, n + 1);
+}
+
+// The files a run writes by fixed name in the current directory: the plot
+// file, the Green's-function file and the scratch units.
+constexpr const char* FIXED_FILES[] = {"PLTDAT.KAV", "NGF2D.KAV", "fort.11", "fort.12",
+                                       "fort.13",    "fort.14",   "fort.15", "fort.16"};
+
+// The absolute name a path would have: its directory resolved (links, "."
+// and ".."), its last component kept.  Empty when the directory does not
+// resolve.
+std::string resolved_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  char* real = realpath(dir.c_str(), nullptr);
+  if (!real) return {};
+  std::string out(real);
+  std::free(real);
+  if (out.back() != '/') out += '/';
+  return out + base;
+}
+
+// The fixed file that `path` names (by its resolved name, or by being the
+// same file as one that exists), or nullptr.  Such a deck would be
+// overwritten while it is read; such a report would be mixed with records
+// of the other file.
+const char* clashing_fixed_file(const std::string& path) {
+  const std::string name = resolved_name(path);
+  struct stat st, fixed;
+  const bool exists = stat(path.c_str(), &st) == 0;
+  for (const char* f : FIXED_FILES) {
+    if (!name.empty() && name == resolved_name(f)) return f;
+    if (exists && stat(f, &fixed) == 0 && fixed.st_dev == st.st_dev && fixed.st_ino == st.st_ino)
+      return f;
+  }
+  return nullptr;
 }
 
 // Open the report (unit 3), created if absent.  Opening the deck itself as
@@ -70,7 +119,13 @@ void start_up() {
   for (;;) {
     WRITE(CONSOLE, FMT("(' ENTER NAME OF INPUT FILE >',$)"));
     // End of the console input before a deck is named: nothing can be run.
-    if (!read_console_name(name)) stop_run(STATUS_FAILED);
+    if (!read_console_name(name))
+      stop_run_because("the console input ended before an input file was opened");
+    if (!name_fits(name)) continue;
+    if (const char* f = clashing_fixed_file(trimmed(name))) {
+      WRITELD(CONSOLE, std::string("Input file refused: the run writes the file ") + f);
+      continue;
+    }
     if (!open_deck(trimmed(name))) {
       WRITELD(CONSOLE, "Error opening input-file:", name);
       continue;
@@ -79,6 +134,11 @@ void start_up() {
     for (;;) {
       WRITE(CONSOLE, FMT("(' ENTER NAME OF OUTPUT FILE >',$)"));
       if (!read_console_name(name)) break;  // back to the input-file prompt
+      if (!name_fits(name)) continue;
+      if (const char* f = clashing_fixed_file(trimmed(name))) {
+        WRITELD(CONSOLE, std::string("Output file refused: the run writes the file ") + f);
+        continue;
+      }
       if (open_report(trimmed(name))) {
         have_report = true;
         break;
@@ -141,14 +201,20 @@ void structure_setup() {
   RUNSTA.ICGRP = 1;
 
   if (MATSTO.IMAT != 0) {
-    // A stored Green's-function structure was read: its unknowns and the
-    // new ones get the plan of the Green's-function storage.
-    stop_with_message("STORED GREEN'S FUNCTION STRUCTURES ARE NOT AVAILABLE IN THIS BUILD");
+    // A stored Green's-function structure was read: the new segments and
+    // patches and the joins to the stored part are added unknowns.
+    const STRCNT_t& S = STRCNT;
+    NETWRK.NEQ = S.NSEGF + 2 * S.NPATF;
+    NETWRK.NEQ2 = (S.NSEG - S.NSEGF) + 2 * (S.NPAT - S.NPATF) + SEGBAS.NNGFJS +
+                  2 * SEGBAS.NNGFJP;
+    NGFPLAN(NETWRK.NEQ, NETWRK.NEQ2, IRESRV, RUNSTA.LOCB, RUNSTA.LOCC, RUNSTA.LOCD,
+            RUNSTA.LOCX);
+  } else {
+    NETWRK.NEQ = STRCNT.NSEG + 2 * STRCNT.NPAT;
+    NETWRK.NEQ2 = 0;
+    RUNSTA.LOCB = RUNSTA.LOCC = RUNSTA.LOCD = RUNSTA.LOCX = 1;
+    MATSTO.ICASX = 0;
   }
-  NETWRK.NEQ = STRCNT.NSEG + 2 * STRCNT.NPAT;
-  NETWRK.NEQ2 = 0;
-  RUNSTA.LOCB = RUNSTA.LOCC = RUNSTA.LOCD = RUNSTA.LOCX = 1;
-  MATSTO.ICASX = 0;
   NETWRK.NEQSEC = STRCNT.NSEGC + 2 * STRCNT.NPATC;
 
   WRITE(REPORT, FMT("(/,/,/,/,/)"));

@@ -44,6 +44,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 #include "shared/complex.hpp"
 
@@ -136,28 +137,50 @@ class Format {
   }())
 
 // A sequential text unit: the report, the console, the plot file.
+// Every write is checked: a write that fails (a full disk, a file-size
+// limit, an I/O error) stops the run at once through stop_on_write_error,
+// naming the unit's file, rather than leaving a cut file behind a run that
+// seems to have succeeded.
 class TextUnit {
  public:
-  explicit TextUnit(std::FILE* f = nullptr) : f_(f) {}
+  explicit TextUnit(std::FILE* f = nullptr, std::string name = "")
+      : f_(f), name_(std::move(name)) {}
   ~TextUnit();
-  // Open a file by name.  old: the file must exist (read); otherwise created
-  // or replaced for writing.  Returns false when the open fails.
+  // Open a file by name, created or replaced for writing.  Returns false
+  // when the open fails.
   bool open_write(const std::string& name);
-  void attach(std::FILE* f) { f_ = f; }
+  void attach(std::FILE* f, std::string name = "standard error") {
+    f_ = f;
+    name_ = std::move(name);
+  }
   void close();
   bool is_open() const { return f_ != nullptr; }
   std::FILE* file() { return f_; }
+  // Name of the file the unit was opened by, or the name given to an
+  // attached stream; the write-error message and the failure line give it.
+  const std::string& name() const { return name_; }
   // Write one whole record (a newline is added), or text that leaves the
   // record open.  The next write continues an open record; a record still
   // open when the unit is closed (or the program ends) is ended then.
   void put_record(std::string_view rec);
   void put_open(std::string_view text);
   void flush();
+  // The last record written that holds more than blanks, and its place in
+  // the order of such records over all units (0: none yet).  A fatal stop
+  // names it on standard error as the reason of the stop.
+  const std::string& last_text() const { return last_text_; }
+  unsigned long last_text_order() const { return last_text_order_; }
 
  private:
+  void note_text(std::string_view rec);
   std::FILE* f_ = nullptr;
+  std::string name_;
   bool owned_ = false;
   bool open_record_ = false;
+  std::string last_text_;
+  unsigned long last_text_order_ = 0;
+  // Stop the run when a write or flush of the unit failed.
+  void check(bool ok);
 };
 
 extern TextUnit REPORT;   // unit 3, the report

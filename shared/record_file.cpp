@@ -6,9 +6,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 
+#include "shared/fmt.hpp"
 #include "shared/runtime.hpp"
 
 namespace {
@@ -41,13 +44,36 @@ bool RecordFile::open(const std::string& name, bool must_exist) {
   return true;
 }
 
+// What is still buffered reaches the file before it goes; a failure there
+// is a failed write like any other.
 void RecordFile::close() {
+  if (!f_) return;
+  std::FILE* f = f_;
+  const bool was_writing = last_ == WRITING;
+  f_ = nullptr;
+  last_ = NONE;
+  bool ok = !was_writing || (std::fflush(f) == 0 && !std::ferror(f));
+  const int err = errno;
+  if (std::fclose(f) != 0 && was_writing) ok = false;
+  if (!ok) failed(err);
+}
+
+// Buffered records are written out before the position moves, so that a
+// failure shows at the write it belongs to.
+void RecordFile::end_writing() {
+  if (last_ == WRITING && (std::fflush(f_) != 0 || std::ferror(f_))) failed(errno);
+}
+
+void RecordFile::failed(int err) {
+  if (write_errors_ignored()) return;
   if (f_) std::fclose(f_);
   f_ = nullptr;
   last_ = NONE;
+  stop_on_write_error(name_, err);
 }
 
 void RecordFile::switch_to(int op) {
+  if (last_ == WRITING && op != WRITING) end_writing();
   if (last_ != NONE && last_ != op) fseeko(f_, ftello(f_), SEEK_SET);
   last_ = op == READING ? READING : WRITING;
 }
@@ -60,7 +86,13 @@ bool RecordFile::write(const void* data, std::uint32_t nbytes) {
   bool ok = std::fwrite(c, 1, 4, f_) == 4;
   if (ok && nbytes > 0) ok = std::fwrite(data, 1, nbytes, f_) == nbytes;
   if (ok) ok = std::fwrite(c, 1, 4, f_) == 4;
-  if (!ok) return false;
+  // Push the record to the system now, so that a full disk or a file-size
+  // limit shows here and not at some later flush.
+  if (ok) ok = std::fflush(f_) == 0;
+  if (!ok || std::ferror(f_)) {
+    failed(errno);
+    return false;
+  }
   long long here = ftello(f_);
   // A sequential write ends the file: cut off what followed.
   if (size_ > here) return truncate_here();
@@ -109,14 +141,41 @@ long RecordFile::read_into(void* buf, std::uint32_t cap) {
   return static_cast<long>(n);
 }
 
+RecordFile::Read RecordFile::read_exact(void* buf, std::uint64_t nbytes, bool prefix,
+                                        std::uint64_t* found) {
+  if (!f_) return Read::END;
+  switch_to(READING);
+  const long long start = ftello(f_);
+  auto back = [&](Read r) {
+    fseeko(f_, start, SEEK_SET);
+    return r;
+  };
+  if (start >= size_) return back(Read::END);
+  unsigned char c[4];
+  if (start + 4 > size_ || std::fread(c, 1, 4, f_) != 4) return back(Read::DAMAGED);
+  const std::uint32_t n = get_count(c);
+  if (found) *found = n;
+  if (start + 8 + static_cast<long long>(n) > size_) return back(Read::DAMAGED);
+  if (prefix ? n < nbytes : n != nbytes) return back(Read::LENGTH);
+  // The trailing count first, so that a damaged frame leaves `buf` alone.
+  fseeko(f_, start + 4 + static_cast<long long>(n), SEEK_SET);
+  if (std::fread(c, 1, 4, f_) != 4 || get_count(c) != n) return back(Read::DAMAGED);
+  fseeko(f_, start + 4, SEEK_SET);
+  if (nbytes > 0 && std::fread(buf, 1, nbytes, f_) != nbytes) return back(Read::DAMAGED);
+  fseeko(f_, start + 8 + static_cast<long long>(n), SEEK_SET);
+  return Read::OK;
+}
+
 void RecordFile::rewind() {
   if (!f_) return;
+  end_writing();
   fseeko(f_, 0, SEEK_SET);
   last_ = NONE;
 }
 
 bool RecordFile::backspace() {
   if (!f_) return false;
+  end_writing();
   long long here = ftello(f_);
   if (here < 8) return false;
   unsigned char c[4];
@@ -138,9 +197,15 @@ bool RecordFile::backspace() {
 
 bool RecordFile::truncate_here() {
   if (!f_) return false;
-  if (std::fflush(f_) != 0) return false;
+  if (std::fflush(f_) != 0 || std::ferror(f_)) {
+    failed(errno);
+    return false;
+  }
   long long here = ftello(f_);
-  if (ftruncate(fileno(f_), static_cast<off_t>(here)) != 0) return false;
+  if (ftruncate(fileno(f_), static_cast<off_t>(here)) != 0) {
+    failed(errno);
+    return false;
+  }
   size_ = here;
   fseeko(f_, here, SEEK_SET);
   last_ = NONE;
@@ -158,3 +223,51 @@ RecordFile& scratch_unit(int unit) {
   }
   return *slot;
 }
+
+ScratchTraffic SCRATCH_TRAFFIC;
+
+namespace {
+
+std::string unit_name(int unit) {
+  return "UNIT " + std::to_string(unit) + " (fort." + std::to_string(unit) + ")";
+}
+
+}  // namespace
+
+void scratch_write(int unit, const void* data, std::uint64_t nbytes) {
+  RecordFile& f = scratch_unit(unit);
+  if (nbytes > 0xFFFFFFFFull)
+    stop_with_message("ERROR - RECORD TOO LONG FOR SCRATCH " + unit_name(unit));
+  errno = 0;
+  if (!f.write(data, static_cast<std::uint32_t>(nbytes))) {
+    const int e = errno;
+    stop_with_message("ERROR - SCRATCH RECORD NOT WRITTEN IN FULL ON " + unit_name(unit) +
+                      (e != 0 ? std::string(": ") + std::strerror(e) : std::string()));
+  }
+  SCRATCH_TRAFFIC.written += nbytes;
+}
+
+void scratch_read(int unit, void* buf, std::uint64_t nbytes, int neof, int nblks, bool prefix) {
+  RecordFile& f = scratch_unit(unit);
+  std::uint64_t found = 0;
+  switch (f.read_exact(buf, nbytes, prefix, &found)) {
+    case RecordFile::Read::OK:
+      SCRATCH_TRAFFIC.read += nbytes;
+      return;
+    case RecordFile::Read::END:
+      WRITE(REPORT, FMT("(13H  EOF ON UNIT,I3,9H  NBLKS= ,I3,8H  NEOF= ,I5)"), unit, nblks, neof);
+      stop_run(STATUS_FAILED);
+    case RecordFile::Read::DAMAGED:
+      stop_with_message("ERROR - DAMAGED RECORD ON SCRATCH " + unit_name(unit) +
+                        "  NEOF= " + std::to_string(neof));
+    case RecordFile::Read::LENGTH:
+      stop_with_message("ERROR - RECORD OF " + std::to_string(found) + " BYTES ON SCRATCH " +
+                        unit_name(unit) + ", " + (prefix ? "AT LEAST " : "") + std::to_string(nbytes) +
+                        " EXPECTED  NEOF= " + std::to_string(neof));
+  }
+  stop_run(STATUS_FAILED);
+}
+
+void scratch_rewind(int unit) { scratch_unit(unit).rewind(); }
+
+bool scratch_backspace(int unit) { return scratch_unit(unit).backspace(); }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "shared/fmt.hpp"
@@ -10,33 +11,107 @@
 namespace {
 const auto kStart = std::chrono::steady_clock::now();
 
+// Set once a stop for a failed write has begun: what is still written on
+// the way out may fail as well, and must not start the stop again.
+bool write_stop_begun = false;
+
+// Set once the program's exit has begun: a failure found while the exit
+// closes the remaining files is reported, but must not exit again.
+bool exit_begun = false;
+
+// Everything written so far reaches its file; a unit whose last buffer
+// cannot be written stops the run through stop_on_write_error.
 void flush_all() {
   REPORT.flush();
   PLOT.flush();
   CONSOLE.flush();
-  std::fflush(stdout);
   std::fflush(stderr);
 }
+
+// Blanks at the ends dropped and runs of blanks inside made one: the
+// columns of a report record mean nothing on the console.
+std::string squeezed(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out.push_back(c);
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The message of the stop: the later of the report's and the console's
+// last text records.
+std::string_view last_message() {
+  return CONSOLE.last_text_order() > REPORT.last_text_order() ? CONSOLE.last_text()
+                                                             : REPORT.last_text();
+}
 }  // namespace
+
+void write_failure_line(std::string_view reason) {
+  static bool written = false;
+  if (written) return;
+  written = true;
+  std::string why = squeezed(reason);
+  if (why.empty()) why = "see the end of the report";
+  const std::string where = !REPORT.name().empty() ? "; the report is in " + REPORT.name()
+                                                   : "; no report was opened";
+  std::fprintf(stderr, "kav2d: run stopped: %s%s\n", why.c_str(), where.c_str());
+  std::fflush(stderr);
+}
 
 double run_clock() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - kStart).count();
 }
 
-void stop_run(int status) {
+namespace {
+// The end of every stop: what was written reaches its file and the files
+// are closed (while a failure can still be reported; the program's exit
+// then has nothing left to write), then a failed run's line on standard
+// error and the stop text, if any, after it.
+[[noreturn]] void end_run(int status, std::string_view reason, std::string_view stop_text = {}) {
   flush_all();
+  REPORT.close();
+  PLOT.close();
+  CONSOLE.flush();
+  if (status != 0) write_failure_line(reason);
+  if (!stop_text.empty())
+    std::fprintf(stderr, "STOP %.*s statement executed\n", static_cast<int>(stop_text.size()),
+                 stop_text.data());
+  std::fflush(stderr);
+  exit_begun = true;
   std::exit(status);
 }
+}  // namespace
 
-void stop_with_text(std::string_view text) {
-  flush_all();
-  std::fprintf(stderr, "STOP %.*s statement executed\n", static_cast<int>(text.size()),
-               text.data());
-  std::fflush(stderr);
-  std::exit(STATUS_FAILED);
+void stop_run(int status) { end_run(status, last_message()); }
+
+void stop_run_because(std::string_view reason) { end_run(STATUS_FAILED, reason); }
+
+void stop_with_text(std::string_view text, std::string_view reason) {
+  end_run(STATUS_FAILED, reason, text);
 }
 
 void stop_with_message(std::string_view message) {
   REPORT.put_record(std::string(" ") + std::string(message));
   stop_run(STATUS_FAILED);
+}
+
+bool write_errors_ignored() { return write_stop_begun; }
+
+void stop_on_write_error(std::string_view file, int err) {
+  if (write_stop_begun) std::_Exit(STATUS_FAILED);
+  write_stop_begun = true;
+  std::string msg = "ERROR WRITING " + std::string(file);
+  if (err != 0) msg += ": " + std::string(std::strerror(err));
+  msg += " - THE RUN IS STOPPED";
+  // The message is the reason of the failure line.
+  write_failure_line(msg);
+  if (exit_begun) std::_Exit(STATUS_FAILED);
+  // The report, when it is not the file that failed, says it as well.
+  if (REPORT.is_open() && REPORT.name() != file) REPORT.put_record(" " + msg);
+  REPORT.close();
+  PLOT.close();
+  CONSOLE.flush();
+  std::exit(STATUS_FAILED);
 }

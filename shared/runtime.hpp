@@ -8,14 +8,40 @@ double run_clock();
 // Exit status of every stop that is not the normal end of a run.
 constexpr int STATUS_FAILED = 1;
 
-// End the run: flush the report, the plot file and the console, then exit.
-// status 0 only for the normal end (EN or the end of the deck).
+// End the run: flush and close the report and the plot file, flush the
+// console, then exit.
+// status 0 only for the normal end (EN or the end of the deck).  A failed
+// run also writes its failure line (below), naming as the reason the last
+// message written to the report or the console: every stop writes its
+// message just before it stops.
 [[noreturn]] void stop_run(int status);
 
-// End the run with a stop text: the line "STOP <text> statement executed"
-// on standard error, then a nonzero status.
-[[noreturn]] void stop_with_text(std::string_view text);
+// The same failed end with the reason given, for a stop whose last record
+// is not its message (or that has none).
+[[noreturn]] void stop_run_because(std::string_view reason);
+
+// End the run with a stop text: the failure line with `reason`, then the
+// line "STOP <text> statement executed" on standard error, then a nonzero
+// status.
+[[noreturn]] void stop_with_text(std::string_view text, std::string_view reason);
+
+// The one line a failed run writes to standard error, whatever stopped it:
+// "kav2d: run stopped: <reason>; the report is in <file>" (blanks of the
+// reason squeezed; "no report was opened" before the report exists).
+// Every stop path writes it through here, once.
+void write_failure_line(std::string_view reason);
 
 // Write one record of the report (a message of ours for a stop that has no
 // message of its own) and stop with a nonzero status.
 [[noreturn]] void stop_with_message(std::string_view message);
+
+// A write to a file of the run failed (a full disk, a file-size limit, an
+// I/O error): "ERROR WRITING <file>: <reason> - THE RUN IS STOPPED" as the
+// reason of the failure line on standard error (and as a record of the
+// report when the report is not the file that failed), then status 1.  Shared by the text units and the
+// binary record files.  `err` is the errno of the failure (0 if unknown).
+[[noreturn]] void stop_on_write_error(std::string_view file, int err);
+
+// True once such a stop has begun: later failures on the way out are not
+// reported again.
+bool write_errors_ignored();

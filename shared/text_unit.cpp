@@ -1,10 +1,11 @@
+#include <cerrno>
 #include <cstdio>
 
 #include "shared/fmt.hpp"
 #include "shared/runtime.hpp"
 
 TextUnit REPORT;
-TextUnit CONSOLE(stdout);
+TextUnit CONSOLE(stdout, "the console (standard output)");
 TextUnit PLOT;
 
 void open_plot_file() {
@@ -19,6 +20,7 @@ bool TextUnit::open_write(const std::string& name) {
   std::FILE* f = std::fopen(name.c_str(), "w");
   if (!f) return false;
   f_ = f;
+  name_ = name;
   owned_ = true;
   return true;
 }
@@ -26,30 +28,62 @@ bool TextUnit::open_write(const std::string& name) {
 // A record left open by "$" is ended before the unit goes, so that the
 // file ends with a complete record.
 void TextUnit::close() {
-  if (f_ && open_record_) std::fputc('\n', f_);
+  if (!f_) return;
+  if (open_record_) check(std::fputc('\n', f_) != EOF);
   open_record_ = false;
-  if (owned_ && f_) std::fclose(f_);
-  else if (f_) std::fflush(f_);
+  std::FILE* f = f_;
+  const bool owned = owned_;
+  bool ok = !std::ferror(f);
+  if (ok) ok = std::fflush(f) == 0;
+  const int err = errno;
   f_ = nullptr;
   owned_ = false;
+  if (owned && std::fclose(f) != 0) ok = false;
+  if (!ok && !write_errors_ignored()) stop_on_write_error(name_, err);
+}
+
+// Records of text count in one order over all units, so that a stop can
+// tell which unit spoke last.
+void TextUnit::note_text(std::string_view rec) {
+  static unsigned long order = 0;
+  if (rec.find_first_not_of(' ') == std::string_view::npos) return;
+  last_text_.assign(rec);
+  last_text_order_ = ++order;
 }
 
 void TextUnit::put_record(std::string_view rec) {
   if (!f_) return;
-  std::fwrite(rec.data(), 1, rec.size(), f_);
-  std::fputc('\n', f_);
+  note_text(rec);
+  const bool ok = std::fwrite(rec.data(), 1, rec.size(), f_) == rec.size() &&
+                  std::fputc('\n', f_) != EOF;
   open_record_ = false;
+  check(ok);
 }
 
 // Leave the record open (a prompt): flushed so that it shows before the
 // program waits for input.
 void TextUnit::put_open(std::string_view text) {
   if (!f_) return;
-  std::fwrite(text.data(), 1, text.size(), f_);
-  std::fflush(f_);
+  const bool ok =
+      std::fwrite(text.data(), 1, text.size(), f_) == text.size() && std::fflush(f_) == 0;
   open_record_ = true;
+  check(ok);
 }
 
 void TextUnit::flush() {
-  if (f_) std::fflush(f_);
+  if (f_) check(std::fflush(f_) == 0);
+}
+
+// A failed unit is given up (closed without further writes) before the
+// stop, so that the stop path does not write to it again.
+void TextUnit::check(bool ok) {
+  if (ok && !std::ferror(f_)) return;
+  const int err = errno;
+  if (write_errors_ignored()) return;
+  std::FILE* f = f_;
+  f_ = nullptr;
+  open_record_ = false;
+  if (owned_) std::fclose(f);
+  owned_ = false;
+  stop_on_write_error(name_, err);
 }

@@ -1,7 +1,11 @@
 #include "tests/test_support.hpp"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include "shared/ground_wave_records.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/matrix_records.hpp"
+#include "shared/record_file.hpp"
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
 
@@ -72,6 +77,51 @@ DeckRun run_console(const std::string& console_input, int maxmat,
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   r.report = read_file(r.dir + "/report.out");
   r.console = read_file(r.dir + "/console.out");
+  r.err = read_file(r.dir + "/stderr.out");
+  return r;
+}
+
+DeckRun run_console_with(const std::string& console_input, int maxmat,
+                         const std::vector<std::pair<std::string, std::string>>& files,
+                         const RunOptions& opts) {
+  DeckRun r;
+  r.dir = fresh_dir();
+  for (const auto& [name, text] : files) write_file(r.dir + "/" + name, text);
+  for (const auto& [name, target] : opts.symlinks)
+    if (symlink(target.c_str(), (r.dir + "/" + name).c_str()) != 0) return r;
+  for (const std::string& name : opts.fifos)
+    if (mkfifo((r.dir + "/" + name).c_str(), 0644) != 0) return r;
+  write_file(r.dir + "/console.in", console_input);
+  const std::string exe = exe_path(maxmat);
+  const std::string out = opts.stdout_path.empty() ? r.dir + "/console.out" : opts.stdout_path;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(r.dir.c_str()) != 0) _exit(126);
+    const int in = open("console.in", O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open("stderr.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0) _exit(126);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    if (opts.file_size_limit >= 0) {
+      // Past the limit a write fails with EFBIG instead of killing the
+      // process, as on a file system that is full.
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(opts.file_size_limit);
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
+    }
+    // The alarm survives the exec: a run that blocks is killed.
+    if (opts.timeout_seconds > 0) alarm(opts.timeout_seconds);
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int rc = 0;
+  if (pid < 0 || waitpid(pid, &rc, 0) != pid) return r;
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.report = read_file(r.dir + "/report.out");
+  if (opts.stdout_path.empty()) r.console = read_file(r.dir + "/console.out");
   r.err = read_file(r.dir + "/stderr.out");
   return r;
 }
@@ -142,4 +192,35 @@ void reset_records(int maxmat) {
   LOADZ.LDNGF = 0;
   EXCIT.NSLP = EXCIT.NAPP = EXCIT.NSLPC = 0;
   STRCNT.NDIM = maxmat;
+}
+
+static void close_scratch_units() {
+  for (int u = 11; u <= 16; ++u) scratch_unit(u).close();
+}
+
+ScratchDir::ScratchDir() {
+  char tmpl[] = "/tmp/kav2d_scratch_XXXXXX";
+  dir = mkdtemp(tmpl);
+  char buf[4096];
+  old = getcwd(buf, sizeof buf);
+  EXPECT_EQ(chdir(dir.c_str()), 0);
+  close_scratch_units();
+  for (int u = 11; u <= 16; ++u) std::remove(("fort." + std::to_string(u)).c_str());
+}
+
+ScratchDir::~ScratchDir() {
+  close_scratch_units();
+  EXPECT_EQ(chdir(old.c_str()), 0);
+  std::string cmd = "rm -rf '" + dir + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+std::string failure_line(const std::string& reason, const std::string& report) {
+  std::string why;
+  for (char c : reason) {
+    if (c == ' ' && (why.empty() || why.back() == ' ')) continue;
+    why += c;
+  }
+  while (!why.empty() && why.back() == ' ') why.pop_back();
+  return "kav2d: run stopped: " + why + "; the report is in " + report + "\n";
 }

@@ -27,6 +27,20 @@ DeckRun run_deck(const std::string& deck, int maxmat = 500,
 DeckRun run_console(const std::string& console_input, int maxmat,
                     const std::vector<std::pair<std::string, std::string>>& files);
 
+// How a run's process is set up beyond its console input and files.
+struct RunOptions {
+  std::string stdout_path;  // standard output; empty: console.out in the run directory
+  long long file_size_limit = -1;  // limit on every file written, bytes (SIGXFSZ ignored)
+  std::vector<std::pair<std::string, std::string>> symlinks;  // (name, target) in the run directory
+  std::vector<std::string> fifos;  // FIFOs made in the run directory
+  unsigned timeout_seconds = 0;    // > 0: the run is killed after this long (status -1)
+};
+
+// Run a build with the given console input, files and process set-up.
+DeckRun run_console_with(const std::string& console_input, int maxmat,
+                         const std::vector<std::pair<std::string, std::string>>& files,
+                         const RunOptions& opts);
+
 // A path in the build tree private to this test process (tests of one
 // program run in parallel processes), for scratch reports and decks.
 std::string test_scratch_path(const std::string& name);
@@ -50,3 +64,18 @@ int find_from(const std::vector<std::string>& l, const std::string& needle, int 
 // Set every global record to its start state for a build of `maxmat`
 // (NDIM set to the build's MAXMAT, as the start-up does).
 void reset_records(int maxmat = 500);
+
+// A fresh private directory, the current directory while the object lives,
+// removed afterwards.  The scratch units 11 to 16 are closed on entry and
+// on exit, so that their files "fort.11" .. "fort.16" are made in it.
+struct ScratchDir {
+  std::string old, dir;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+};
+
+// The line a failed run writes to standard error: the reason (a report
+// record, its runs of blanks shown as one) and the report's file name.
+std::string failure_line(const std::string& reason, const std::string& report = "report.out");

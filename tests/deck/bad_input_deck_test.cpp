@@ -71,3 +71,30 @@ INSTANTIATE_TEST_SUITE_P(Decks, BadInput, ::testing::ValuesIn(kDecks),
                          });
 
 }  // namespace
+
+namespace {
+
+// A deck line longer than the reader holds (a card or a comment) is a card
+// error: the run stops at once with its message and the line's first
+// columns, without holding the line in memory.
+TEST(BadInput, OverlongLineIsACardError) {
+  const std::string body = "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+                           "EX 0 1 3 0 1 0\nXQ\nEN\n";
+  for (const std::string& deck :
+       {"CM " + std::string(5000, 'x') + "\n" + body,
+        "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001" + std::string(5000, ' ') + "\nGE 0\nEN\n",
+        "CM " + std::string(64 << 20, 'x') + "\n" + body}) {
+    const DeckRun run = run_deck(deck, 500);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> l = run.lines();
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], " ***** CARD ERROR - RECORD LONGER THAN 4096 CHARACTERS");
+    EXPECT_EQ(l.back().rfind(" ***** TEXT -->  ", 0), 0u) << l.back();
+    EXPECT_EQ(run.report.find("RUN TIME"), std::string::npos);
+  }
+  // A line of exactly the longest length is read as usual.
+  const DeckRun ok = run_deck("CM " + std::string(4093, 'x') + "\n" + body, 500);
+  EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
+}  // namespace

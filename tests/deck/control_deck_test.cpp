@@ -62,13 +62,16 @@ TEST(ControlDeck, FaultyLabelAfterGeometry) {
             " ***** DATA CARD NO.  2   GW   2     1     0     0  0.00000E+00  1.00000E+00  "
             "0.00000E+00  0.00000E+00  1.00000E-03  0.00000E+00");
   EXPECT_EQ(got[5], "          FAULTY DATA CARD LABEL AFTER GEOMETRY SECTION");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, failure_line(got[5]));
 }
 
 TEST(ControlDeck, CardErrorInTheControlSection) {
   DeckRun r = run_deck(kHead + "fr 0 5.0 0 0 10\nEN\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "STOP CARD ERROR statement executed\n");
+  // The failure line names the card error, not the card's text after it;
+  // the stop line follows.
+  EXPECT_EQ(r.err, failure_line("***** CARD ERROR - INVALID NUMBER AT INTEGER POSITION 2") +
+                       "STOP CARD ERROR statement executed\n");
   auto lines = r.lines();
   ASSERT_GE(lines.size(), 4u);
   std::string text = "FR 0 5.0 0 0 10";

@@ -193,17 +193,32 @@ TEST(GeometryDeck, ErrorMessagesStopTheRun) {
        {"         ABOVE WIRE IS TAPERED.  SEG. LENGTH RATIO = -1.00000",
         "                                 RADIUS FROM  0.01000 TO  0.01000",
         " GEOMETRY DATA ERROR -- NEGATIVE SEGMENT LENGTH RATIO"}},
+      // A quadrilateral with no area fails the planarity test first: with
+      // the corners 1-2-3 in a line there is no normal, with 1-3-4 in a
+      // line no second triangle.
+      {"SP 0 3 0 0 0 1 0 0\nSC 0 0 2 0 0 0 1 0\n",
+       {" ERROR -- CORNERS OF QUADRILATERAL PATCH DO NOT LIE IN A PLANE"}},
+      {"SP 0 3 0 0 0 1 0 0\nSC 0 0 1 1 0 2 2 0\n",
+       {" ERROR -- CORNERS OF QUADRILATERAL PATCH DO NOT LIE IN A PLANE"}},
+      {"SP 0 3 0 0 0 0 0 0\nSC 0 0 0 0 0 0 0 0\n",
+       {" ERROR -- CORNERS OF QUADRILATERAL PATCH DO NOT LIE IN A PLANE"}},
       {"SP 0 2 0 0 0 1 0 0\nSC 0 0 2 0 0\n",
        {"          2.00000    0.00000    0.00000     0.00000    0.00000    0.00000",
         " PATCH DATA ERROR -- CORNERS OF THE PATCH ENCLOSE NO AREA"}},
-      {"GF\n", {" GF CARD: READING A STORED GREEN'S FUNCTION FILE IS NOT AVAILABLE IN THIS BUILD"}},
+      {"GF\n", {" ERROR - N.G.F. FILE NGF2D.KAV NOT FOUND"}},
   };
   for (const Case& c : cases) {
     const DeckRun r = run_deck(std::string("CM errors\nCE\n") + c.cards + "EN\n");
     EXPECT_EQ(r.status, 1) << c.cards;
-    EXPECT_EQ(r.err, "") << c.cards;
     const auto lines = r.lines();
     ASSERT_GE(lines.size(), c.tail.size()) << c.cards;
+    // The message, the last record, is the reason on standard error; the
+    // card dump after an unknown card's message is not.
+    const bool dump = c.tail.size() > 1 && c.tail.front() == " GEOMETRY DATA CARD ERROR";
+    EXPECT_EQ(r.err, failure_line(dump ? "GEOMETRY DATA CARD ERROR (" + std::string(c.cards, 2) +
+                                             " card)"
+                                       : c.tail.back()))
+        << c.cards;
     const std::vector<std::string> tail(lines.end() - c.tail.size(), lines.end());
     EXPECT_EQ(tail, c.tail) << c.cards << "\n" << r.report;
   }

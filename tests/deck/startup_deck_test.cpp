@@ -3,6 +3,8 @@
 // input and of the deck.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,7 +79,7 @@ TEST(StartupDeck, BannerPromptsAndFailedOpensAskAgain) {
   EXPECT_EQ(r.lines(), with_banner({echo("CM First comment line"), echo("cm second"),
                                     echo("CX bad"), "", "", "",
                                     col(10, "INCORRECT LABEL FOR A COMMENT CARD")}));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, failure_line("INCORRECT LABEL FOR A COMMENT CARD"));
 }
 
 TEST(StartupDeck, EndOfConsoleInput) {
@@ -121,3 +123,83 @@ TEST(StartupDeck, SevenCommentCardsAreAllEchoed) {
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + kBanner.size() + 7),
             with_banner(echoes));
 }
+
+namespace {
+
+const char* const kShortDeck =
+    "CM dipole\nCE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+    "EX 0 1 3 0 1 0\nPL 3 1 0 3\nRP 0 3 1 1000 0 0 45 0\nEN\n";
+
+// The deck and the report can never be a file the run writes by its fixed
+// name: such a name is refused with a message and the prompt asked again,
+// the file is left as it was, and the run goes on with the next answer.
+struct Clash {
+  const char* name;
+  const char* answers;  // console input
+  const char* refusal;  // console line expected
+  RunOptions opts;
+};
+
+void PrintTo(const Clash& c, std::ostream* os) { *os << c.name; }
+
+RunOptions linked(const char* name, const char* target) {
+  RunOptions o;
+  o.symlinks = {{name, target}};
+  return o;
+}
+
+const Clash kClashes[] = {
+    {"deck_named_like_the_plot_file", "PLTDAT.KAV\ninput.deck\nreport.out\n",
+     " ENTER NAME OF INPUT FILE > Input file refused: the run writes the file PLTDAT.KAV\n", {}},
+    {"deck_on_a_scratch_unit_by_another_path", "sub/fort.13\ninput.deck\nreport.out\n",
+     " ENTER NAME OF INPUT FILE > Input file refused: the run writes the file fort.13\n",
+     linked("sub", ".")},
+    {"report_named_like_the_plot_file", "input.deck\n./PLTDAT.KAV\nreport.out\n",
+     " ENTER NAME OF OUTPUT FILE > Output file refused: the run writes the file PLTDAT.KAV\n",
+     {}},
+    {"report_named_like_the_green_function_file", "input.deck\nNGF2D.KAV\nreport.out\n",
+     " ENTER NAME OF OUTPUT FILE > Output file refused: the run writes the file NGF2D.KAV\n",
+     {}},
+    {"report_linked_to_the_plot_file", "input.deck\nlink.out\nreport.out\n",
+     " ENTER NAME OF OUTPUT FILE > Output file refused: the run writes the file PLTDAT.KAV\n",
+     linked("link.out", "PLTDAT.KAV")},
+};
+
+class FixedFileName : public ::testing::TestWithParam<Clash> {};
+
+TEST_P(FixedFileName, IsRefusedAndAskedAgain) {
+  const Clash& c = GetParam();
+  const std::string old_plot = "CM an old file of that name\n";
+  const DeckRun r = run_console_with(
+      c.answers, 500,
+      {{"input.deck", kShortDeck}, {"PLTDAT.KAV", old_plot}, {"fort.13", old_plot}}, c.opts);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.console.find(c.refusal), std::string::npos) << r.console;
+  EXPECT_EQ(read_file(r.dir + "/fort.13"), old_plot);
+  EXPECT_NE(r.report.find("RUN TIME"), std::string::npos);
+  // The plot file holds only plot records: three directions.
+  const std::string plot = read_file(r.dir + "/PLTDAT.KAV");
+  EXPECT_EQ(std::count(plot.begin(), plot.end(), '\n'), 3) << plot;
+  EXPECT_EQ(plot.find("CM"), std::string::npos) << plot;
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, FixedFileName, ::testing::ValuesIn(kClashes),
+                         [](const ::testing::TestParamInfo<Clash>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// A deck that is not a regular file is refused at the prompt: a FIFO
+// without a writer would otherwise block the open for ever.
+TEST(StartupDeck, FifoDeckIsRefusedWithoutBlocking) {
+  RunOptions o;
+  o.fifos = {"pipe.deck"};
+  o.timeout_seconds = 20;
+  const DeckRun r = run_console_with("pipe.deck\ninput.deck\nreport.out\n", 500,
+                                     {{"input.deck", kShortDeck}}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.console.find(" ENTER NAME OF INPUT FILE > Error opening input-file:pipe.deck"),
+            std::string::npos)
+      << r.console;
+}
+
+}  // namespace

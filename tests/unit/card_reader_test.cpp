@@ -139,7 +139,8 @@ TEST(CardReader, LastLineWithoutNewlineIsRead) {
   EXPECT_EQ(read_ctrl().mnem, "EN");
 }
 
-// Every card error: the two report records, the stop line, a failed status.
+// Every card error: the two report records, the failure line naming the
+// error and the report, the stop line, a failed status.
 TEST(CardReaderDeathTest, CardErrors) {
   struct Case {
     bool geometry;
@@ -181,7 +182,9 @@ TEST(CardReaderDeathTest, CardErrors) {
           else read_ctrl();
           std::exit(0);
         },
-        testing::ExitedWithCode(1), "^STOP CARD ERROR statement executed\n$")
+        testing::ExitedWithCode(1),
+        "^kav2d: run stopped: \\*\\*\\*\\*\\*" + c.first.substr(6) + "; the report is in " + rep +
+            "\nSTOP CARD ERROR statement executed\n$")
         << c.card;
     std::string upper = c.card;
     for (char& ch : upper)

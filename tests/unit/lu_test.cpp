@@ -159,17 +159,25 @@ TEST(LuFactor, SmallPivotWarningRecord) {
   }
 }
 
-// A zero column: warning for that step, non-finite results, no stop.
-TEST(LuFactor, SingularMatrixWarnsAndGoesOn) {
+// A zero column: the warning for that step, then the stop of a singular
+// structure (status 1), never a solution of non-finite numbers.
+TEST(LuFactor, SingularMatrixWarnsThenStops) {
   reset_records(500);
-  ReportCapture rep("lu_singular");
-  Mat m(3);
-  m(1, 1) = 1, m(2, 2) = 0, m(3, 3) = 1, m(1, 3) = 2;
-  const auto x = solve(m, {1, 1, 1}, 3);
-  EXPECT_FALSE(std::isfinite(x[1].real()) && std::isfinite(x[1].imag()));
-  const auto l = rep.lines();
-  ASSERT_EQ(l.size(), 1u);
+  const std::string rep = test_scratch_path("lu_singular.txt");
+  auto run = [&rep] {
+    REPORT.open_write(rep);
+    Mat m(3);
+    m(1, 1) = 1;
+    m(2, 2) = 0;
+    m(3, 3) = 1;
+    m(1, 3) = 2;
+    solve(m, {1, 1, 1}, 3);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(1), "");
+  const auto l = ReportCapture::split(read_file(rep));
+  ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0], " PIVOT(  2)=  0.00000000E+00");
+  EXPECT_EQ(l[1], " ERROR - THE STRUCTURE IS SINGULAR: ITS MATRIX HAS A ZERO PIVOT AT ROW 2");
 }
 
 namespace {

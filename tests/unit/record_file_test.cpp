@@ -1,6 +1,9 @@
 // Binary record files: the framing on disk and sequential positioning.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,23 +16,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// A fresh directory per test, the current directory while the test runs.
-struct ScratchDir {
-  std::string old, dir;
-  ScratchDir() {
-    char tmpl[] = "/tmp/kav2d_recfile_XXXXXX";
-    dir = mkdtemp(tmpl);
-    char buf[4096];
-    old = getcwd(buf, sizeof buf);
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-  }
-  ~ScratchDir() {
-    EXPECT_EQ(chdir(old.c_str()), 0);
-    std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-  }
-};
 
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -189,4 +175,52 @@ TEST(RecordFile, ScratchUnitsOpenOnFirstUseAndStayOpen) {
   EXPECT_EQ(got, r);
   u.close();  // the directory goes away with the test
   EXPECT_EQ(on_disk("fort.13"), frame(r));
+}
+
+// A record that cannot reach its file (a full device, a file-size limit)
+// stops the run with status 1 and a line on standard error naming the
+// file, whichever call finds the failure: the write itself, the move of
+// the position that writes the buffer out, or the close.
+TEST(RecordFileDeathTest, FailedWriteStopsNamingTheFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Bytes big(1 << 16, 7), small = bytes_of("block");
+  // What follows a write small enough to stay in the buffer.
+  const std::vector<void (*)(RecordFile&)> then = {
+      [](RecordFile& f) { f.rewind(); },
+      [](RecordFile& f) { f.close(); },
+      [](RecordFile& f) {
+        Bytes got;
+        f.read(got);
+      },
+  };
+  for (auto after : then)
+    EXPECT_EXIT(
+        {
+          RecordFile f;
+          if (f.open("/dev/full")) {
+            f.write(small.data(), small.size());
+            after(f);
+          }
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(1), "ERROR WRITING /dev/full: .* - THE RUN IS STOPPED");
+  EXPECT_EXIT(
+      {
+        RecordFile f;
+        if (f.open("/dev/full")) f.write(big.data(), big.size());
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1), "ERROR WRITING /dev/full");
+  const std::string name = test_scratch_path("limited.bin");
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl;
+        rl.rlim_cur = rl.rlim_max = 4096;
+        setrlimit(RLIMIT_FSIZE, &rl);
+        RecordFile f;
+        if (f.open(name)) f.write(big.data(), big.size());
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1), "ERROR WRITING .*limited.bin: ");
 }

@@ -1,7 +1,9 @@
 // Small structures loaded straight into the geometry records, as the
 // geometry input and connection leave them, for the matrix tests.
 #pragma once
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "shared/records.hpp"
@@ -86,6 +88,74 @@ std::vector<Wire> run(P3 p, P3 q, int nseg, double rad) {
     w.push_back({at(double(k) / nseg), at(double(k + 1) / nseg), rad});
   }
   return w;
+}
+
+// A bent section clear of the coordinate planes and of the z axis.
+[[maybe_unused]] std::vector<Wire> section() {
+  auto w = run({0.12, 0.05, 0.07}, {0.31, 0.11, 0.16}, 3, 0.002);
+  auto v = run({0.31, 0.11, 0.16}, {0.36, 0.27, 0.30}, 2, 0.002);
+  w.insert(w.end(), v.begin(), v.end());
+  return w;
+}
+
+// Copies of a section: mirror images in the planes x = 0, y = 0, z = 0
+// taken in turn (each doubles what there is), or rotations about z.
+[[maybe_unused]] std::vector<Wire> mirrored(std::vector<Wire> w, int nplanes) {
+  for (int pl = 0; pl < nplanes; ++pl) {
+    const size_t n = w.size();
+    for (size_t i = 0; i < n; ++i) {
+      Wire c = w[i];
+      for (P3* p : {&c.a, &c.b}) (pl == 0 ? p->x : pl == 1 ? p->y : p->z) *= -1;
+      w.push_back(c);
+    }
+  }
+  return w;
+}
+// A reflected patch has its centre and tangents mirrored and its
+// orientation sign reversed.
+[[maybe_unused]] std::vector<Patch> mirrored(std::vector<Patch> w, int nplanes) {
+  for (int pl = 0; pl < nplanes; ++pl) {
+    const size_t n = w.size();
+    for (size_t i = 0; i < n; ++i) {
+      Patch c = w[i];
+      for (P3* p : {&c.c, &c.t1, &c.t2}) (pl == 0 ? p->x : pl == 1 ? p->y : p->z) *= -1;
+      c.sign = -c.sign;
+      w.push_back(c);
+    }
+  }
+  return w;
+}
+// NSECT copies turned about the z axis; a turned patch keeps its
+// orientation sign.
+[[maybe_unused]] P3 turn(P3 p, double c, double s) {
+  return {c * p.x - s * p.y, s * p.x + c * p.y, p.z};
+}
+[[maybe_unused]] std::vector<Wire> rotated(const std::vector<Wire>& s, int nsect) {
+  std::vector<Wire> w;
+  for (int k = 0; k < nsect; ++k) {
+    const double a = 2 * M_PI * k / nsect, c = std::cos(a), sn = std::sin(a);
+    for (const Wire& x : s) w.push_back({turn(x.a, c, sn), turn(x.b, c, sn), x.rad});
+  }
+  return w;
+}
+[[maybe_unused]] std::vector<Patch> rotated(const std::vector<Patch>& s, int nsect) {
+  std::vector<Patch> p;
+  for (int k = 0; k < nsect; ++k) {
+    const double a = 2 * M_PI * k / nsect, c = std::cos(a), sn = std::sin(a);
+    for (const Patch& q : s)
+      p.push_back({turn(q.c, c, sn), turn(q.t1, c, sn), turn(q.t2, c, sn), q.area, q.sign});
+  }
+  return p;
+}
+
+// Largest difference of two vectors relative to the largest entry of y.
+[[maybe_unused]] double rel_diff(const std::vector<cplx>& x, const std::vector<cplx>& y) {
+  double d = 0, m = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    d = std::max(d, std::abs(x[i] - y[i]));
+    m = std::max(m, std::abs(y[i]));
+  }
+  return d / m;
 }
 
 }  // namespace

@@ -1,0 +1,313 @@
+// The Green's-function file "NGF2D.KAV" as a file: the records a WG run
+// writes under their conditions, what a GF run restores from them, and the
+// reader's refusal of every file it cannot trust (missing, empty,
+// truncated, reframed, from a larger build, random bytes, mutated).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/report_tables.hpp"
+#include "tests/test_support.hpp"
+
+namespace {
+
+// Records of a file of 4-byte little-endian framed records: (data offset,
+// data length).  Fails the test when the framing does not close.
+struct Frame {
+  std::size_t at, len;
+};
+
+std::uint32_t get32(const std::string& f, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(f[at + i])) << (8 * i);
+  return v;
+}
+
+std::vector<Frame> frames(const std::string& f) {
+  std::vector<Frame> out;
+  std::size_t p = 0;
+  while (p + 8 <= f.size()) {
+    const std::uint32_t n = get32(f, p);
+    if (p + 8 + n > f.size() || get32(f, p + 4 + n) != n) break;
+    out.push_back({p + 4, n});
+    p += 8 + n;
+  }
+  EXPECT_EQ(p, f.size()) << "the file is not a sequence of framed records";
+  return out;
+}
+
+std::vector<std::size_t> lengths(const std::string& f) {
+  std::vector<std::size_t> out;
+  for (const Frame& r : frames(f)) out.push_back(r.len);
+  return out;
+}
+
+std::string write_file_of(const std::string& geometry_and_control, int build = 500) {
+  const DeckRun w = run_deck("CM stored part\nCM second comment\nCE\n" + geometry_and_control +
+                                 "WG\nEN\n",
+                             build);
+  EXPECT_EQ(w.status, 0) << w.report;
+  return read_file(w.dir + "/NGF2D.KAV");
+}
+
+const std::string FR1 = "FR 0 1 0 0 299.8\n";  // a wavelength of 1 m
+
+// A GF run on the given file contents.
+DeckRun read_back(const std::string& file, int build = 500, const std::string& gf = "GF\n") {
+  return run_deck("CM read back\nCE\n" + gf + "GE 0\nEX 0 1 1 0 1.0\nXQ\nEN\n", build,
+                  {{"NGF2D.KAV", file}});
+}
+
+// A refused file: status 1, the reader's message, no sanitizer report and
+// nothing of the stored structure solved.
+void expect_refused(const DeckRun& r, const std::string& what) {
+  EXPECT_EQ(r.status, 1) << what << "\n" << r.report << r.err;
+  EXPECT_NE(r.report.find("ERROR - N.G.F. FILE NGF2D.KAV"), std::string::npos)
+      << what << "\n" << r.report;
+  EXPECT_EQ(r.report.find("ANTENNA INPUT PARAMETERS"), std::string::npos) << what;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << what << r.err;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << what << r.err;
+}
+
+// Segments, loads and patches: every record but the ground tables and the
+// section transform.
+const std::string kFull = "GW 1 4 0 0 0.1 0 0 0.5 0.001\nSM 2 2 -0.2 -0.2 0 0.2 -0.2 0\n"
+                          "SC 0 0 0.2 0.2 0\nGE 0\n" + FR1 + "LD 4 1 1 1 50 0\n";
+
+}  // namespace
+
+TEST(GreenFile, RecordsAreWrittenUnderTheirConditions) {
+  struct Case {
+    const char* name;
+    std::string deck;
+    std::vector<std::size_t> lengths;
+  };
+  const int n = 4, p = 4;  // segments, patches of the full case
+  const std::vector<Case> cases = {
+      {"wire only, no loads",
+       "GW 1 4 0 0 0.1 0 0 0.5 0.001\nGE 0\n" + FR1,
+       {88, 24 * 4, 24 * 4, 16 * 4, 8 * 4, 4 * 4, 32, 4 * 4 + 760, 16 * 4 * 4}},
+      {"wire only, loaded: R7 present",
+       "GW 1 4 0 0 0.1 0 0 0.5 0.001\nGE 0\n" + FR1 + "LD 4 1 1 1 50 0\n",
+       {88, 24 * 4, 24 * 4, 16 * 4, 8 * 4, 4 * 4, 16 * 4, 32, 4 * 4 + 760, 16 * 4 * 4}},
+      {"patches only",
+       "SM 2 2 -0.2 -0.2 0 0.2 -0.2 0\nSC 0 0 0.2 0.2 0\nGE 0\n" + FR1,
+       {88, 24 * 4, 24 * 4, 16 * 4, 16 * 4, 8 * 4, 32, 4 * 8 + 760, 16 * 8 * 8}},
+      {"segments, loads and patches", kFull,
+       {88, 24 * n, 24 * n, 16 * n, 8 * n, 4 * n, 16 * n, 24 * p, 24 * p, 16 * p, 16 * p, 8 * p,
+        32, 4 * 12 + 760, 16 * 12 * 12}},
+      {"two symmetric sections: R15 and the first section's rows",
+       "GW 1 3 0 0 0.05 0 0 0.3 0.001\nGX 100 001\nGE 0\n" + FR1,
+       {88, 24 * 6, 24 * 6, 16 * 6, 8 * 6, 4 * 6, 32, 16 * 2 * 2, 4 * 6 + 760, 16 * 6 * 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lengths(write_file_of(c.deck)), c.lengths);
+  }
+}
+
+TEST(GreenFile, InCoreMatrixOf300UnknownsIsOneRecord) {
+  const std::string f = write_file_of("GW 1 300 0 0 -5 0 0 5 0.001\nGE 0\n" + FR1, 1500);
+  const auto r = frames(f);
+  ASSERT_EQ(r.size(), 9u);
+  EXPECT_EQ(r.back().len, 1440000u);
+  const std::vector<std::int32_t> plan = [&] {
+    std::vector<std::int32_t> v(8);
+    std::memcpy(v.data(), f.data() + r[6].at, 32);
+    return v;
+  }();
+  EXPECT_EQ(plan, (std::vector<std::int32_t>{1, 1, 300, 300, 0, 0, 0, 90000}));
+  const DeckRun g = read_back(f, 1500);
+  ASSERT_EQ(g.status, 0) << g.report;
+  EXPECT_NE(g.report.find("** N.G.F. MATRIX -  CORE STORAGE =  90000 COMPLEX NUMBERS,  CASE 1"),
+            std::string::npos)
+      << g.report;
+  EXPECT_EQ(g.report.find("MATRIX SIZE ="), std::string::npos);
+}
+
+// A segment 0.1 wavelength long at the origin along x, stored at a
+// wavelength of 2 m, comes back with its ends at x = -0.1 m and +0.1 m.
+TEST(GreenFile, StoredSegmentEndsComeBackInMetres) {
+  const std::string f = write_file_of("GW 1 1 -0.1 0 0 0.1 0 0 0.001\nGE 0\nFR 0 1 0 0 149.9\n");
+  const DeckRun g = read_back(f, 500, "GF 1\n");
+  ASSERT_EQ(g.status, 0) << g.report;
+  const auto l = g.lines();
+  const int h = find_from(l, "COORDINATES OF SEGMENT ENDS");
+  ASSERT_GE(h, 0) << g.report;
+  const int row = find_from(l, "      1 ", h);
+  ASSERT_GE(row, 0);
+  // (1X,I7,1P,6E15.6)
+  const double e[6] = {num(l[row], 8, 15),  num(l[row], 23, 15), num(l[row], 38, 15),
+                       num(l[row], 53, 15), num(l[row], 68, 15), num(l[row], 83, 15)};
+  EXPECT_NEAR(e[0], -0.1, 1e-12);
+  EXPECT_NEAR(e[3], 0.1, 1e-12);
+  for (int k : {1, 2, 4, 5}) EXPECT_NEAR(e[k], 0, 1e-12);
+  EXPECT_NE(g.report.find("** FREQUENCY = 1.49900E+02 MHZ."), std::string::npos);
+}
+
+TEST(GreenFile, SummaryFramesTheStoredStructure) {
+  const std::string f =
+      write_file_of("GW 1 8 0 0 0 0 0 0.25 0.001\nGE 1\nGN 1\n" + FR1 + "LD 4 1 1 1 50 0\n");
+  const DeckRun g = read_back(f);
+  ASSERT_EQ(g.status, 0) << g.report;
+  const auto l = g.lines();
+  const int top = find_from(l, "** NUMERICAL GREEN'S FUNCTION");
+  ASSERT_GE(top, 3);
+  const std::string stars(84, '*');
+  EXPECT_EQ(l[top - 3], "     " + stars);
+  EXPECT_EQ(l[top - 1], "     **" + std::string(80, ' ') + "**");
+  EXPECT_EQ(l[top + 1], "     ** NO. SEGMENTS =   8          NO. PATCHES =   0" +
+                            std::string(34, ' ') + "**");
+  EXPECT_NE(find_from(l, "** PERFECT GROUND", top), -1);
+  EXPECT_EQ(find_from(l, "GROUND PARAMETERS", top), -1);
+  // The comment lines of the writing run, 19 words of four characters.
+  EXPECT_NE(find_from(l, "     **  stored part" + std::string(65, ' ') + "**", top), -1);
+  EXPECT_NE(find_from(l, "     **  second comment", top), -1);
+  // The stored part was loaded; the second run has no LD card.
+  EXPECT_NE(g.report.find("LOADING ONLY IN N.G.F. SECTION"), std::string::npos);
+}
+
+TEST(GreenFile, CardsThatWouldChangeTheStoredStructureAreRefused) {
+  const std::string f = write_file_of("GW 1 4 0 0 0.1 0 0 0.5 0.001\nGE 0\n" + FR1);
+  struct Case {
+    const char* card;
+    const char* message;
+  };
+  const Case cases[] = {{"FR 0 1 0 0 100\n", "ERROR - FR CARD IS NOT ALLOWED WITH N.G.F."},
+                        {"GN 1\n", "ERROR - GN CARD IS NOT ALLOWED WITH N.G.F."},
+                        {"WG\n", "ERROR - N.G.F. IN USE.  CANNOT WRITE NEW N.G.F."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.card);
+    const DeckRun g =
+        run_deck(std::string("CM\nCE\nGF\nGE 0\n") + c.card + "EX 0 1 1 0 1\nXQ\nEN\n", 500,
+                 {{"NGF2D.KAV", f}});
+    EXPECT_NE(g.report.find(c.message), std::string::npos) << g.report;
+    EXPECT_EQ(g.report.find("ANTENNA INPUT PARAMETERS"), std::string::npos);
+  }
+}
+
+TEST(GreenFile, MissingOrEmptyFileStopsTheRun) {
+  const DeckRun missing =
+      run_deck("CM read back\nCE\nGF\nGE 0\nEX 0 1 1 0 1.0\nXQ\nEN\n", 500);
+  expect_refused(missing, "missing");
+  EXPECT_NE(missing.report.find("NOT FOUND"), std::string::npos);
+  expect_refused(read_back(""), "empty");
+}
+
+TEST(GreenFile, TruncatedFileIsRefusedAtEveryRecord) {
+  const std::string f = write_file_of(kFull);
+  const auto r = frames(f);
+  ASSERT_EQ(r.size(), 15u);
+  for (const Frame& fr : r) {
+    // Before the record, inside its leading count, inside its data and
+    // inside its trailing count.
+    for (std::size_t cut : {fr.at - 4, fr.at - 2, fr.at + fr.len / 2, fr.at + fr.len + 2}) {
+      if (cut == 0) continue;
+      expect_refused(read_back(f.substr(0, cut)), "cut at byte " + std::to_string(cut));
+    }
+  }
+  // One byte short of the whole file.
+  expect_refused(read_back(f.substr(0, f.size() - 1)), "last byte missing");
+  // One byte too many.
+  expect_refused(read_back(f + '\0'), "one byte added");
+}
+
+TEST(GreenFile, ChangedFrameLengthsAndCountsAreRefused) {
+  const std::string f = write_file_of(kFull);
+  const auto r = frames(f);
+  auto put32 = [](std::string& s, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  for (std::size_t k = 0; k < r.size(); ++k) {
+    // The leading count alone, and both counts (the record then frames a
+    // length the reader does not expect).
+    std::string one = f, both = f;
+    put32(one, r[k].at - 4, static_cast<std::uint32_t>(r[k].len + 8));
+    put32(both, r[k].at - 4, static_cast<std::uint32_t>(r[k].len - 8));
+    put32(both, r[k].at + r[k].len, static_cast<std::uint32_t>(r[k].len - 8));
+    expect_refused(read_back(one), "leading count of record " + std::to_string(k + 1));
+    expect_refused(read_back(both), "both counts of record " + std::to_string(k + 1));
+  }
+  // Counts in R1 beyond the build and against each other.
+  struct Field {
+    const char* name;
+    int offset;
+    std::int32_t value;
+  };
+  const Field fields[] = {{"NSEG beyond the build", 0, 100000},
+                          {"NSEG negative", 0, -4},
+                          {"NSEGC above NSEG", 4, 5},
+                          {"NPAT beyond the build", 8, 2000000000},
+                          {"NPATC zero with patches", 12, 0},
+                          {"comment lines beyond the text", 84, 6},
+                          {"no load cards: R7 unexpected", 80, 0}};
+  for (const Field& fd : fields) {
+    std::string g = f;
+    put32(g, r[0].at + fd.offset, static_cast<std::uint32_t>(fd.value));
+    expect_refused(read_back(g), fd.name);
+  }
+  // The storage plan: a case that does not exist, and a matrix larger than
+  // the records hold.
+  for (int k : {0, 7}) {
+    std::string g = f;
+    put32(g, r[12].at + 4 * k, 77777);
+    expect_refused(read_back(g), "plan field " + std::to_string(k + 1));
+  }
+  // A pivot outside the matrix.
+  std::string g = f;
+  put32(g, r[13].at, 13);
+  expect_refused(read_back(g), "pivot 13 of 12");
+}
+
+TEST(GreenFile, FileOfALargerBuildIsRefusedByASmallerOne) {
+  const std::string f = write_file_of("GW 1 600 0 0 -10 0 0 10 0.001\nGE 0\n" + FR1, 1500);
+  ASSERT_FALSE(f.empty());
+  const DeckRun big = read_back(f, 1500);
+  EXPECT_EQ(big.status, 0) << big.report;
+  const DeckRun small = read_back(f, 500);
+  expect_refused(small, "600 segments in the 500 build");
+  EXPECT_NE(small.report.find("MORE THAN THIS BUILD HOLDS (MAXMAT=500)"), std::string::npos)
+      << small.report;
+}
+
+TEST(GreenFile, RandomBytesAreRefused) {
+  std::mt19937 gen(20261231);
+  for (std::size_t size : {3u, 8u, 96u, 5000u, 20000u}) {
+    std::string f(size, '\0');
+    for (char& c : f) c = static_cast<char>(gen() & 0xFF);
+    expect_refused(read_back(f), "random bytes, " + std::to_string(size));
+  }
+  // Random bytes behind a valid first record.
+  const std::string valid = write_file_of(kFull);
+  std::string f = valid.substr(0, 96);
+  for (int i = 0; i < 3000; ++i) f += static_cast<char>(gen() & 0xFF);
+  expect_refused(read_back(f), "random bytes after R1");
+}
+
+// Mutated valid files: whatever a byte change does, the run either passes
+// the reader's checks and solves what the file now says, or stops with the
+// reader's message; never a crash or a sanitizer report.
+TEST(GreenFile, MutatedFilesNeverCrashTheReader) {
+  const std::string valid = write_file_of(kFull);
+  const std::size_t factors = frames(valid).back().at;
+  std::mt19937 gen(4242);
+  for (int trial = 0; trial < 40; ++trial) {
+    std::string f = valid;
+    const int changes = 1 + static_cast<int>(gen() % 4);
+    for (int k = 0; k < changes; ++k) {
+      // Most changes land before the factors, where the counts are.
+      const std::size_t at = gen() % (trial % 4 == 3 ? f.size() : factors);
+      f[at] = static_cast<char>(gen() & 0xFF);
+    }
+    const DeckRun r = read_back(f);
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.report;
+    if (r.status == 1) EXPECT_NE(r.report.find(" ERROR"), std::string::npos) << r.report;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  }
+}
