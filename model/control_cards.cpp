@@ -54,10 +54,28 @@ void refuse_with_ngf(const std::string& mnem) {
   }
 }
 
+// The voltage sources outlive an NX card: a structure without EX cards of
+// its own runs with the previous structure's.  One on a segment the
+// structure does not have would be worked on memory beyond the structure,
+// so it stops the run, naming the card and the segment.
+void check_kept_sources() {
+  const int nseg = STRCNT.NSEG;
+  auto check = [nseg](const Arr1<int>& segs, int count) {
+    for (int k = 1; k <= count; ++k)
+      if (segs(k) < 1 || segs(k) > nseg)
+        stop_with_message("ERROR - THE EX CARD OF A PREVIOUS STRUCTURE PUTS A SOURCE ON SEGMENT " +
+                          std::to_string(segs(k)) + ": THIS STRUCTURE HAS " +
+                          std::to_string(nseg) + " SEGMENTS");
+  };
+  check(EXCIT.APPSEG, EXCIT.NAPP);
+  check(EXCIT.SLPSEG, EXCIT.NSLP);
+}
+
 // Run the frequency loop from the step of the current progress level.  At
 // level 5 the near-field cards redo the near fields; RP and XQ only the
 // pattern.
 void execute(bool near_field_card) {
+  check_kept_sources();
   FreqEntry entry;
   switch (R.IPROG) {
     case 1: entry = ENTRY_FREQUENCY_START; break;

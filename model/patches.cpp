@@ -41,6 +41,10 @@ void add_patches(int PCNT1, int PCNT2, Vec3 C1, Vec3 C2, Vec3 C3, Vec3 C4) {
     // horizontal, or x when the normal is vertical.
     r.c = C1;
     r.area = C2.z;
+    // A negative area would reverse the patch's normal, a zero one leave
+    // its currents without meaning.
+    if (!(r.area > 0.0))
+      stop_with_message("PATCH DATA ERROR -- AREA OF THE PATCH IS NOT POSITIVE");
     const double el = C2.x, az = C2.y;
     n = {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)};
     const double rr = std::sqrt(n.x * n.x + n.y * n.y);

@@ -47,6 +47,28 @@ const BadDeck kDecks[] = {
     {"frequency so low the segments vanish",
      "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 1e-200\nEX 0 1 3 0 1 0\nXQ\nEN\n",
      " ERROR - STRUCTURE TOO SMALL IN WAVELENGTHS AT THIS FREQUENCY", 1},
+    // The sources outlive NX; one beyond the new structure is refused
+    // before anything is computed with it.
+    {"source kept from a larger structure",
+     "CM first\nCE\nGW 1 41 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+     "EX 0 1 40 0 1 0\nXQ\nNX\nCM second\nCE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\n"
+     "FR 0 1 0 0 299.8\nXQ\nEN\n",
+     " ERROR - THE EX CARD OF A PREVIOUS STRUCTURE PUTS A SOURCE ON SEGMENT 40: THIS STRUCTURE "
+     "HAS 5 SEGMENTS", 1},
+    {"slope source kept from a larger structure",
+     "CM first\nCE\nGW 1 41 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+     "EX 5 1 38 0 1 0\nXQ\nNX\nCM second\nCE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\n"
+     "NE 0 1 1 1 0 0 0.5 0 0 0\nEN\n",
+     " ERROR - THE EX CARD OF A PREVIOUS STRUCTURE PUTS A SOURCE ON SEGMENT 38: THIS STRUCTURE "
+     "HAS 5 SEGMENTS", 1},
+    {"patch of negative area",
+     "CE\nSP 0 0 0 0 0.5 0 0 -0.01\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+     "EX 0 1 3 0 1 0\nXQ\nEN\n",
+     " PATCH DATA ERROR -- AREA OF THE PATCH IS NOT POSITIVE", 1},
+    {"patch of zero area joined by a wire",
+     "CE\nSP 0 0 0 0 0 90 0 0\nGW 1 5 0 0 0 0 0 0.5 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+     "EX 0 1 1 0 1 0\nXQ\nEN\n",
+     " PATCH DATA ERROR -- AREA OF THE PATCH IS NOT POSITIVE", 1},
 };
 
 class BadInput : public ::testing::TestWithParam<BadDeck> {};
