@@ -342,13 +342,13 @@ void check_ground_tables() {
 // were made for another one: at most once per frequency, and once for a
 // run of frequencies over a ground without conductivity.
 void sommerfeld_ground() {
+  // eps = -1 has no image factor, and the integrals divide by eps + 1.
+  if (R.GNDEPS == cplx(-1, 0))
+    stop_with_message("THE COMPLEX DIELECTRIC CONSTANT OF A SOMMERFELD GROUND MUST NOT BE -1");
   if (GRIDTAB.GRIDEPS != R.GNDEPS) {
     GRTAB(GNDELEC.FMHZ, GNDELEC.EPR, GNDELEC.SIG);
     if (R.SIGNEG == 1) R.SIGNEG = 2;
   }
-  // eps = -1 has no image factor.
-  if (R.GNDEPS == cplx(-1, 0))
-    stop_with_message("THE COMPLEX DIELECTRIC CONSTANT OF A SOMMERFELD GROUND MUST NOT BE -1");
   GNDPAR.GNDFR = (R.GNDEPS - 1.0) / (R.GNDEPS + 1.0);
   check_ground_tables();
   WRITE(REPORT, FMT("(40X,35HFINITE GROUND.  SOMMERFELD SOLUTION)"));
