@@ -155,10 +155,13 @@ bool walk_junction(int i, int side0, std::vector<int>& members, bool& touches_ne
   }
 }
 
-// Move every end of a junction to the average of their points.
+// Move every end of a junction to the average of their points.  The sum
+// starts at the first end's point, not at zero: 0 + (-0) would turn a
+// coordinate of -0 into +0 (and a listed angle of -180 into 180).
 void average_junction(const std::vector<int>& members) {
-  Vec3 sum;
-  for (int m : members) sum = sum + seg_end(std::abs(m), m < 0 ? -1 : 1);
+  auto point = [](int m) { return seg_end(std::abs(m), m < 0 ? -1 : 1); };
+  Vec3 sum = point(members.front());
+  for (std::size_t k = 1; k < members.size(); ++k) sum = sum + point(members[k]);
   const Vec3 avg = sum / static_cast<double>(members.size());
   for (int m : members) set_seg_end(std::abs(m), m < 0 ? -1 : 1, avg);
 }

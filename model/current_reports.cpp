@@ -164,9 +164,11 @@ void report_solution() {
 
 void report_receiving_pattern() {
   RUNSTA_t& R = RUNSTA;
-  const int nth = R.EXNTH > 0 ? R.EXNTH : 1;
-  const int nph = R.EXNPH > 0 ? R.EXNPH : 1;
-  int n = nth * nph;
+  // The counts as the card gave them: a count of 0 (the loop still solved
+  // one angle) lists no rows.
+  const int nth = R.EXNTH;
+  const int nph = R.EXNPH;
+  long long n = static_cast<long long>(nth) * nph;
   if (n > MAXZTB) {
     n = MAXZTB;
     WRITE(REPORT, FMT("(/,/,/,4X,'RECEIVING PATTERN STORAGE TOO SMALL,ARRAY TRUNCA','TED')"));

@@ -4,6 +4,7 @@
 
 #include "model/segment_lookup.hpp"
 #include "shared/fmt.hpp"
+#include "shared/int_power.hpp"
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
 
@@ -57,7 +58,7 @@ void print_impedance_table() {
     WRITE(REPORT,
           FMT("(/,/,/,4X,62HSTORAGE FOR IMPEDANCE NORMALIZATION TOO SMALL, ARRAY TRUNCATED)"));
   const double fmhz = GNDELEC.FMHZ;
-  double f = R.FSTYPE == 1 ? fmhz / std::pow(R.FSTEP, R.NFREQ - 1)
+  double f = R.FSTYPE == 1 ? fmhz / ipow(R.FSTEP, R.NFREQ - 1)
                            : fmhz - (R.NFREQ - 1) * R.FSTEP;
   for (int j = 1; j <= n; ++j) {
     const int k = 5 * j - 4;

@@ -8,6 +8,7 @@
 #include "model/geometry_input.hpp"
 #include "model/geometry_vectors.hpp"
 #include "shared/fmt.hpp"
+#include "shared/int_power.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
 
@@ -26,17 +27,6 @@ int begin_wire(int NSEGW) {
   STRCNT.NPATC = STRCNT.NPAT;
   STRCNT.ISYMF = 0;
   return first;
-}
-
-// x raised to the integer power n by repeated squaring.
-double ipow(double x, int n) {
-  unsigned u = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
-  double y = (u % 2) ? x : 1.0;
-  while (u >>= 1) {
-    x = x * x;
-    if (u % 2) y = y * x;
-  }
-  return n < 0 ? 1.0 / y : y;
 }
 
 }  // namespace

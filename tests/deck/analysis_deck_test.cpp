@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -364,6 +365,29 @@ TEST(AnalysisDeck, MultiplicativeSteppingAndGivenNormalisation) {
   }
 }
 
+// The table's first frequency is the last one divided by the step to the
+// power NFREQ - 1, formed by repeated squaring; then each row multiplies by
+// the step.  With 100 MHz and steps of 1.05 the fourth row is 100 x 1.05^3
+// = 115.7625 exactly in decimals, so its last printed digit shows which side
+// of the tie the arithmetic lands: 1.05^4 by squaring is one unit in the
+// last place below the power that a library pow gives, which puts the row
+// at 115.76250000000002 and prints 115.763 (pow would print 115.762).
+TEST(AnalysisDeck, MultiplicativeTableStartsFromAnIntegerPower) {
+  auto run = run_deck(deck("power", "GW 1 5 0 0 -0.24 0 0 0.24 0.001\nGE 0\n"
+                                    "FR 1 5 0 0 100. 1.05\nEX 0 1 3 1 1.0\nXQ\nEN\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto l = run.lines();
+  const int head = find_from(l, "UNNORMALIZED IMPEDANCE");
+  ASSERT_GE(head, 0) << run.report;
+  std::vector<std::string> freq;  // the F9.3 column of the rows
+  const std::regex row("^ {3}[ 0-9]{5}\\.[0-9]{3}  .*");
+  for (int k = head; k < static_cast<int>(l.size()); ++k)
+    if (std::regex_match(l[k], row)) freq.push_back(l[k].substr(0, 12));
+  EXPECT_EQ(freq, (std::vector<std::string>{"     100.000", "     105.000", "     110.250",
+                                            "     115.763", "     121.551"}))
+      << run.report;
+}
+
 // A receiving pattern and the impedance table in one multi-frequency run:
 // each keeps its own values.  A short dipole loaded by a 50 ohm shunt
 // admittance receives with the pattern sin(theta), and the impedance seen
@@ -535,6 +559,34 @@ TEST(AnalysisDeck, ImpedanceAndReceivingTablesAreTruncated) {
   EXPECT_EQ(n, 200);
   EXPECT_NEAR(last_phi, 130, 1e-9);   // the 14th phi row ...
   EXPECT_NEAR(last_theta, 50, 1e-9);  // ... stops after its 5th theta
+}
+
+// An incidence count of 0 still solves one angle (the angle loops test at
+// their end), but the normalised pattern's rows run over the counts as
+// given: its header, and no rows.  A count of 1 gives the one row.
+TEST(AnalysisDeck, ReceivingPatternOfZeroIncidenceAnglesHasNoRows) {
+  auto rows_after_header = [](const DeckRun& r) {
+    const auto l = r.lines();
+    int i = find_from(l, "MAGNITUDE", find_from(l, "NORMALIZED RECEIVING PATTERN"));
+    if (i < 0) return -1;
+    for (++i; i < static_cast<int>(l.size()) && blank(l[i]); ++i) {
+    }
+    int n = 0;
+    for (; i < static_cast<int>(l.size()) && !blank(l[i]) && l[i].size() > 20 &&
+           l[i].compare(0, 20, std::string(20, ' ')) == 0;
+         ++i)
+      ++n;
+    return n;
+  };
+  const std::string geo = "GW 1 3 0 0 -0.05 0 0 0.05 0.001\nGE 0\nFR 0 1 0 0 299.8\n";
+  for (const char* counts : {"0 1", "1 0", "0 0"}) {
+    auto r = run_deck(deck("none", geo + "EX 1 " + counts + " 0 30 0 0 10 10\nPT 2 1 2 2\nXQ\nEN\n"));
+    ASSERT_EQ(r.status, 0) << r.report;
+    EXPECT_EQ(find_lines(r.lines(), "RECEIVING PATTERN").size(), 2u) << counts << r.report;
+    EXPECT_EQ(rows_after_header(r), 0) << counts << r.report;
+  }
+  auto one = run_deck(deck("one", geo + "EX 1 1 1 0 30 0 0 10 10\nPT 2 1 2 2\nXQ\nEN\n"));
+  EXPECT_EQ(rows_after_header(one), 1) << one.report;
 }
 
 // An elementary current source beside a wire: parallel to the wire it

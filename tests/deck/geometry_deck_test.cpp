@@ -265,3 +265,16 @@ TEST(GeometryDeck, PlotFileThatCannotBeOpenedStops) {
     EXPECT_EQ(r.lines().back(), " ERROR OPENING THE PLOT FILE PLTDAT.KAV") << c.name;
   }
 }
+
+// A junction's ends move to their average, a sum begun at the first end's
+// point: two ends at y = -0 average to -0, so the first segment still runs
+// along -x with y falling by -0 and is listed with BETA -180 (a sum begun
+// at +0 would make it +0 and the listed BETA 180).
+TEST(GeometryDeck, JunctionAverageKeepsANegativeZero) {
+  const DeckRun r = run_deck("CE\nGW 1 1 1 0 0 0 -0. 0 0.001\nGW 2 1 0 -0. 0 0 -0. 1 0.001\nGE\nEN\n");
+  EXPECT_EQ(r.status, 0) << r.report;
+  const auto lines = r.lines();
+  const int at = find_from(lines, "     1   0.50000   0.00000   0.00000   1.00000");
+  ASSERT_GE(at, 0) << r.report;
+  EXPECT_EQ(lines[at].substr(47, 20), "   0.00000-180.00000") << lines[at];
+}

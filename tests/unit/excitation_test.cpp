@@ -331,6 +331,36 @@ TEST(CurrentElement, NearFieldsOfAHertzianDipole) {
   EXPECT_EQ(norm(on.e) + norm(on.h), 0.0);
 }
 
+// On the element's axis sin(theta) is 0, but 1 - cos^2 of a computed
+// cosine can round below zero (to -4.4e-16 at these points), and its square
+// root would be NaN: the sine is taken as 0 there.  The field is then the
+// axial E of the radial term alone, 2 eta M e/(4 pi) (1/r^2 - j/(k r^3)) u,
+// and H is 0.
+TEST(CurrentElement, OnItsAxisTheFieldIsFiniteAndAxial) {
+  const cplx J(0, 1);
+  const double k = 2 * PI, eta = 2 * PI * double(59.958f);
+  const double x0 = 0.1, y0 = -0.2, z0 = 0.05, alpha = 0.7, beta = -1.1;
+  const double u[3] = {std::cos(alpha) * std::cos(beta), std::cos(alpha) * std::sin(beta),
+                       std::sin(alpha)};
+  int below_zero = 0;
+  for (double t : {0.1, 1.3, 0.05, 0.35}) {
+    const double p[3] = {x0 + t * u[0], y0 + t * u[1], z0 + t * u[2]};
+    const double d[3] = {p[0] - x0, p[1] - y0, p[2] - z0};
+    const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const double c = d[0] / r * u[0] + d[1] / r * u[1] + d[2] / r * u[2];
+    if (1.0 - c * c < 0) ++below_zero;
+    probes(p[0], p[1], p[2], 1.0);
+    const Fields f = excite_probes(x0, y0, z0, alpha, beta, 1.0, 4);
+    const cplx e = std::exp(-J * k * r);
+    const cplx fr = eta * e / (4 * PI) * 2.0 * (1 / (r * r) - J / (k * r * r * r));
+    const Vec want = {fr * u[0], fr * u[1], fr * u[2]};
+    EXPECT_TRUE(std::isfinite(norm(f.e)) && std::isfinite(norm(f.h))) << t;
+    EXPECT_LT(norm(minus(f.e, want)), 1e-8 * norm(want)) << t;
+    EXPECT_LT(norm(f.h), 1e-7 * norm(want) / eta) << t;
+  }
+  EXPECT_GE(below_zero, 1);  // the fixture reaches the rounding it guards
+}
+
 // The coefficients that CURCOEF accumulates from any set of amplitudes,
 // with the imposed current of a current-slope source (list 3) added, keep
 // the current continuous through a two-wire joint and obey Kirchhoff's law
