@@ -13,8 +13,13 @@
 
 #include "shared/fmt.hpp"
 #include "shared/kernel_records.hpp"
+#include "shared/runtime.hpp"
 
 namespace {
+// The step-size warning repeats once per integral; past the first hundred
+// of a run it is only counted.
+RepeatedWarning step_size_warning("STEP SIZE LIMITED", 100);
+
 // Field factor eta / (8 pi^2) of both kernels, times j.
 const cplx CFAC(0.0, 4.771341189);
 
@@ -234,7 +239,8 @@ void adaptive_romberg(double z, double ze, void (*f)(double, double&, double&),
       }
       nt = 0;
       if (ns >= NMA) {
-        WRITE(REPORT, FMT("(24H STEP SIZE LIMITED AT Z=,F10.5)"), z);
+        if (step_size_warning.write_this_one())
+          WRITE(REPORT, FMT("(24H STEP SIZE LIMITED AT Z=,F10.5)"), z);
         sum += t20;
         nt += 1;
         break;

@@ -5,6 +5,8 @@
 #include "model/control_cards.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <initializer_list>
 #include <cstdlib>
 #include <string>
 
@@ -273,7 +275,20 @@ void card_xq() {
   execute(false);
 }
 
+// The point counts of a field card: each at least 1, and their product a
+// count that the point loops can carry.
+void check_point_counts(const char* card, std::initializer_list<int> counts) {
+  long long product = 1;
+  for (int n : counts) {
+    if (n < 1 || (product *= n) > INT_MAX)
+      stop_with_message(std::string("ERROR - ") + card +
+                        " CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST " +
+                        std::to_string(INT_MAX));
+  }
+}
+
 void card_near_field(bool magnetic) {
+  check_point_counts(magnetic ? "NH" : "NE", {R.ICARD2, R.ICARD3, R.ICARD4});
   FLDPAR.NFKIND = magnetic ? 1 : 0;
   if (R.ICGRP == GRP_NE && R.NFREQ != 1)
     WRITE(REPORT, FMT("(/,/,/,10X,'WHEN MULTIPLE FREQUENCIES ARE REQUESTED, ONLY ON','E NEAR FIELD CARD CAN BE USED -',/,10X,'LAST CARD READ IS USED')"));
@@ -301,6 +316,7 @@ void card_rp() {
   GNDPAR.RPMODE = R.ICARD1;
   FLDPAR.RPNTH = R.ICARD2 == 0 ? 1 : R.ICARD2;
   FLDPAR.RPNPH = R.ICARD3 == 0 ? 1 : R.ICARD3;
+  check_point_counts("RP", {FLDPAR.RPNTH, FLDPAR.RPNPH});
   const int d = R.ICARD4;
   FLDPAR.RPAVG = d % 10;
   FLDPAR.RPGAIN = (d / 10) % 10;
@@ -355,6 +371,7 @@ void card_pl() {
 }
 
 [[noreturn]] void card_en() {
+  write_warning_counts();  // before the run time, the last line of the report
   WRITE(REPORT, FMT("(/,11H RUN TIME =,F10.3)"), run_clock() - R.TSTART);
   stop_run(0);
 }

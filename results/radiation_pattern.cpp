@@ -14,6 +14,7 @@
 #include "model/segment_lookup.hpp"
 #include "results/decibel.hpp"
 #include "results/far_field.hpp"
+#include "results/ground_field.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
@@ -113,6 +114,10 @@ void print_normalised_table(long nstored, double gmax) {
     if (r < R || L == 0) add_entry(row, start3 + r - 1);
     WRITE(REPORT, FMT("(3(1X,2F9.2,1X,F9.2,6X))"), row);
   }
+  // Directions beyond the store are not in the table: say so.
+  if (nstored > N)
+    REPORT.put_record(" ***** NORMALIZED GAIN TABLE CUT TO ITS STORE: " + std::to_string(N) +
+                      " OF " + std::to_string(nstored) + " DIRECTIONS");
 }
 
 }  // namespace
@@ -213,10 +218,14 @@ void FARPAT() {
       theta += F.RPDTH;
       if (skipped(theta)) continue;
       if (mode == 1) {
-        // The field near the ground surface comes from the ground-wave
-        // routine, which this version does not provide.
-        stop_with_message(
-            "FIELDS NEAR THE GROUND SURFACE (RP MODE 1) ARE NOT AVAILABLE IN THIS BUILD");
+        // Points near the ground: theta is the height and RPRNG the
+        // horizontal distance, both in metres.
+        cplx eth, eph, erd;
+        RADGND(F.RPRNG / wl, phr, theta / wl, eth, eph, erd, GNDPAR.GNDZR, GNDPAR.IGND);
+        WRITE(REPORT, FMT("(3X,F9.2,2X,F7.2,2X,F9.2,1X,3(3X,1P,E11.4,2X,0P,F7.2))"), F.RPRNG, phi,
+              theta, std::abs(eth), ZPHASE(eth), std::abs(eph), ZPHASE(eph), std::abs(erd),
+              ZPHASE(erd));
+        continue;
       }
       const double thr = theta * DEGRAD;
       cplx eth, eph;

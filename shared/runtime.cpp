@@ -70,6 +70,7 @@ namespace {
 // then has nothing left to write), then a failed run's line on standard
 // error and the stop text, if any, after it.
 [[noreturn]] void end_run(int status, std::string_view reason, std::string_view stop_text = {}) {
+  write_warning_counts();
   flush_all();
   REPORT.close();
   PLOT.close();
@@ -114,4 +115,24 @@ void stop_on_write_error(std::string_view file, int err) {
   PLOT.close();
   CONSOLE.flush();
   std::exit(STATUS_FAILED);
+}
+
+namespace {
+RepeatedWarning* repeated_warnings = nullptr;
+}
+
+RepeatedWarning::RepeatedWarning(const char* what, long limit)
+    : what_(what), limit_(limit), next_(repeated_warnings) {
+  repeated_warnings = this;
+}
+
+bool RepeatedWarning::write_this_one() { return seen_.fetch_add(1) < limit_; }
+
+void write_warning_counts() {
+  for (RepeatedWarning* w = repeated_warnings; w; w = w->next_) {
+    const long seen = w->seen_.exchange(0);
+    if (seen > w->limit_)
+      REPORT.put_record(" ***** " + std::to_string(seen - w->limit_) + " MORE " + w->what_ +
+                        " WARNINGS WERE NOT WRITTEN");
+  }
 }

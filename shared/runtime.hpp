@@ -1,5 +1,6 @@
 // Run clock and the stop paths.
 #pragma once
+#include <atomic>
 #include <string_view>
 
 // Seconds of elapsed time since the program started.
@@ -45,3 +46,25 @@ void write_failure_line(std::string_view reason);
 // True once such a stop has begun: later failures on the way out are not
 // reported again.
 bool write_errors_ignored();
+
+// A warning that can repeat without bound (the integration's step-size
+// warning comes once per integral, many times per field point): the first
+// `limit` of a kind in a run are written, later ones only counted.  At the
+// end of the run, however it ends, one report line gives the count of
+// those not written: " ***** <n> MORE <what> WARNINGS WERE NOT WRITTEN".
+class RepeatedWarning {
+ public:
+  RepeatedWarning(const char* what, long limit);
+  // True while the warning is still to be written.
+  bool write_this_one();
+
+ private:
+  friend void write_warning_counts();
+  const char* what_;
+  long limit_;
+  std::atomic<long> seen_{0};  // the integrals may run on several threads
+  RepeatedWarning* next_;
+};
+
+// The count lines of the repeated warnings (called by the end of the run).
+void write_warning_counts();

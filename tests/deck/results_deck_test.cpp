@@ -208,16 +208,6 @@ TEST(ResultsDeck, RotatedAndMirroredStructuresTurnThePattern) {
   }
 }
 
-// Fields near the ground surface are not computed by this build: the run
-// ends with a message and a failure status.
-TEST(ResultsDeck, NearGroundFieldRequestEndsTheRun) {
-  const DeckRun run = run_deck(deck(HALF_WAVE, "GN 0 0 0 0 10 0.01\nEX 0 1 11 0 1\nRP 1 2 1 0 0.5 0 1 0 10\n"));
-  EXPECT_NE(run.status, 0);
-  EXPECT_NE(run.report.find("RADIATED FIELDS NEAR GROUND"), std::string::npos);
-  EXPECT_NE(run.report.find("FIELDS NEAR THE GROUND SURFACE (RP MODE 1) ARE NOT AVAILABLE"),
-            std::string::npos);
-}
-
 // A cliff whose second medium was given neither permittivity nor
 // conductivity has no impedance: the run ends with a message.
 TEST(ResultsDeck, CliffWithoutSecondMediumEndsTheRun) {

@@ -202,7 +202,7 @@ TEST(ControlCards, ExecutionEntryFollowsTheLevel) {
   for (const Case& c : cases) {
     fresh();
     RUNSTA.IPROG = c.level;
-    card(c.mnem, 1);
+    card(c.mnem, 1, 1, 1, 1);
     ASSERT_EQ(runs.size(), 1u) << c.mnem << c.level;
     EXPECT_EQ(runs[0], c.entry) << c.mnem << c.level;
     EXPECT_EQ(RUNSTA.IPROG, c.level_after) << c.mnem << c.level;
