@@ -10,19 +10,24 @@
 //   R14  Sommerfeld ground tables                          (Sommerfeld ground)
 //   R15  section transform                                 (several sections)
 //   R16  pivots and comment text
-//   then the factors: one record of the in-core matrix (cases 1 and 2).
+//   then the factors: one record of the in-core matrix (cases 1 and 2); one
+//   record per symmetric mode (case 4); per mode the forward and then the
+//   reversed factor blocks of the scratch units (cases 3 and 5).
 #include "engine/green_file.hpp"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/block_io.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/fmt.hpp"
 #include "shared/matrix_records.hpp"
@@ -66,13 +71,25 @@ struct OutRecord {
   }
 };
 
-// The writer's failure path: what was written is not a file, so it is
-// removed before the run stops.
+// True from the opening of the file for writing until its last record is
+// on disk.  A run that ends in between (a failed write, a scratch unit that
+// ends early) leaves no file behind that a later run could take for a
+// whole one.
+bool writing_incomplete = false;
+
+void remove_incomplete_file() {
+  if (writing_incomplete) std::remove(NGF_FILE_NAME);
+}
+
 [[noreturn]] void write_failed() {
-  unit20().close();
-  std::remove(NGF_FILE_NAME);
   stop_with_message("ERROR - THE N.G.F. FILE NGF2D.KAV COULD NOT BE WRITTEN COMPLETELY");
 }
+
+// Call-site codes of the factor-block copies (printed when a scratch unit
+// ends before the plan's blocks do).
+constexpr int FORWARD_BLOCK_COPY[2] = {201, 205};   // MCASE 3, 5: unit 13
+constexpr int REVERSED_BLOCK_COPY[2] = {203, 207};  // MCASE 3, 5: unit 14
+constexpr int FACTOR_RECORD_READ = 206;
 
 void write_record(const void* data, std::size_t nbytes) {
   if (nbytes > 0xFFFFFFFFu || !unit20().write(data, static_cast<std::uint32_t>(nbytes)))
@@ -319,6 +336,7 @@ void read_plan(const Header& h) {
   m.NSLAST = r.get_int();
   m.IMAT = r.get_int();
   const long long whole = static_cast<long long>(h.NEQ) * h.NEQSEC;
+  const long long sq = static_cast<long long>(h.NEQSEC) * h.NEQSEC;
   bool ok;
   switch (m.MCASE) {
     case 1:
@@ -327,10 +345,17 @@ void read_plan(const Header& h) {
            m.NFCOL == h.NEQSEC && m.NFLAST == h.NEQSEC;
       break;
     case 3:
+      ok = h.NSECT == 1 && blocks_agree(h.NEQSEC, m.NFCOL, m.NFBLK, m.NFLAST) &&
+           m.NSBLK == m.NFBLK && m.NSCOL == m.NFCOL && m.NSLAST == m.NFLAST &&
+           m.IMAT == static_cast<long long>(m.NFCOL) * h.NEQ;
+      break;
     case 4:
+      ok = h.NSECT > 1 && blocks_agree(h.NEQSEC, m.NFCOL, m.NFBLK, m.NFLAST) && m.IMAT == sq;
+      break;
     case 5:
-      ok = (m.MCASE == 3) == (h.NSECT == 1) && blocks_agree(h.NEQSEC, m.NFCOL, m.NFBLK, m.NFLAST) &&
-           blocks_agree(h.NEQSEC, m.NSCOL, m.NSBLK, m.NSLAST) && m.IMAT >= 1;
+      ok = h.NSECT > 1 && blocks_agree(h.NEQSEC, m.NFCOL, m.NFBLK, m.NFLAST) &&
+           blocks_agree(h.NEQSEC, m.NSCOL, m.NSBLK, m.NSLAST) &&
+           m.IMAT == static_cast<long long>(m.NSCOL) * h.NEQSEC;
       break;
     default: ok = false;
   }
@@ -338,29 +363,37 @@ void read_plan(const Header& h) {
   if (m.IMAT > IRESRV)
     bad_file("HOLDS A MATRIX OF " + std::to_string(m.IMAT) +
              " COMPLEX NUMBERS, MORE THAN THIS BUILD HOLDS (MAXMAT=" + std::to_string(MAXMAT) + ")");
-  if (m.MCASE > 2)
-    stop_with_message("ERROR - N.G.F. FILE NGF2D.KAV HOLDS AN OUT-OF-CORE MATRIX (CASE " +
-                      std::to_string(m.MCASE) + "): NOT AVAILABLE IN THIS BUILD");
   MATSTO = m;
 }
 
 void read_pivots_and_comments(const Header& h) {
   const auto b = read_record("R16", 4LL * h.NEQ + 8LL * COMMENT_CELLS);
   InRecord r{b, "R16"};
-  // Pivot i of a mode names a row from i to the order of the mode.
+  // In core and per mode in core (LU exchanges), pivot i of a mode names a
+  // row from i to the order of the mode; the block factorisation leaves a
+  // permutation of each mode's rows.
+  const bool permutation = MATSTO.MCASE == 3 || MATSTO.MCASE == 5;
+  std::vector<char> seen(h.NEQSEC + 1);
   for (int i = 1; i <= h.NEQ; ++i) {
     const int p = r.get_int();
     const int local = (i - 1) % h.NEQSEC + 1;
-    if (p < local || p > h.NEQSEC) bad_file("RECORD R16 HOLDS A PIVOT THAT IS NOT POSSIBLE");
+    if (local == 1) std::fill(seen.begin(), seen.end(), 0);
+    bool ok = p >= (permutation ? 1 : local) && p <= h.NEQSEC;
+    if (ok && permutation) {
+      ok = !seen[p];
+      seen[p] = 1;
+    }
+    if (!ok) bad_file("RECORD R16 HOLDS A PIVOT THAT IS NOT POSSIBLE");
     PIVIDX(i) = p;
   }
   for (int k = 1; k <= COMMENT_CELLS; ++k) std::memcpy(COMTXT.CELL(k).c, &b[r.pos + 8 * (k - 1)], 8);
 }
 
-void read_factors(const Header& h) {
-  const long long n = static_cast<long long>(h.NEQ) * h.NEQSEC;
+// The next factor record of unit 20, `n` complex values, into CMAT from
+// element 1.
+void read_factor_record(long long n) {
   const long got = unit20().read_into(CMAT.data(), static_cast<std::uint32_t>(16 * n));
-  if (got < 0) bad_file("ENDS OR IS DAMAGED AT THE FACTOR RECORD");
+  if (got < 0) bad_file("ENDS OR IS DAMAGED AT A FACTOR RECORD");
   if (got != 16 * n)
     bad_file("FACTOR RECORD HAS " + std::to_string(got) + " BYTES, " + std::to_string(16 * n) +
              " EXPECTED");
@@ -369,7 +402,40 @@ void read_factors(const Header& h) {
       bad_file("FACTOR RECORD HOLDS A VALUE THAT IS NOT A NUMBER");
 }
 
-// Bytes of a whole file with the in-core factors of the header's structure.
+// Factor records as the file lays them out for the plan: complex values
+// per record and number of records.
+struct FactorRecords {
+  long long values, count;
+};
+
+FactorRecords factor_records(const Header& h, const MATSTO_t& m) {
+  switch (m.MCASE) {
+    case 1:
+    case 2: return {static_cast<long long>(h.NEQ) * h.NEQSEC, 1};
+    case 4: return {static_cast<long long>(h.NEQSEC) * h.NEQSEC, h.NSECT};
+    default:
+      return {static_cast<long long>(m.NSCOL) * h.NEQSEC, 2LL * m.NSBLK * h.NSECT};
+  }
+}
+
+// In core: the one record into CMAT.  Out of core: every record onto unit
+// 13 in file order, so that the forward and then the reversed blocks of
+// each mode follow one another there.
+void read_factors(const Header& h) {
+  const FactorRecords f = factor_records(h, MATSTO);
+  if (MATSTO.MCASE <= 2) {
+    read_factor_record(f.values);
+    return;
+  }
+  scratch_rewind(13);
+  for (long long k = 1; k <= f.count; ++k) {
+    read_factor_record(f.values);
+    BLKPUT(CMAT.data(), 13, 1, 2 * f.values);
+  }
+  scratch_rewind(13);
+}
+
+// Bytes of a whole file of the header's structure and the plan read.
 long long expected_size(const Header& h) {
   auto rec = [](long long n) { return n + 8; };
   long long total = rec(R1_BYTES);
@@ -381,7 +447,8 @@ long long expected_size(const Header& h) {
   if (h.IGTYP == 2) total += rec(R14_BYTES);
   if (h.NSECT > 1) total += rec(16LL * h.NSECT * h.NSECT);
   total += rec(4LL * h.NEQ + 8LL * COMMENT_CELLS);
-  total += rec(16LL * h.NEQ * h.NEQSEC);
+  const FactorRecords f = factor_records(h, MATSTO);
+  total += f.count * rec(16 * f.values);
   return total;
 }
 
@@ -439,10 +506,11 @@ void NGFWR() {
   const MATSTO_t& M = MATSTO;
   const int NEQ = S.NSEG + 2 * S.NPAT, NEQSEC = S.NSEGC + 2 * S.NPATC;
   const int NSECT = NEQSEC > 0 ? NEQ / NEQSEC : 0;
-  if (M.MCASE > 2)
-    stop_with_message("ERROR - WRITING AN OUT-OF-CORE MATRIX TO THE N.G.F. FILE IS NOT AVAILABLE IN THIS BUILD");
   if (GNDPAR.IGTYP == 2)
     stop_with_message("ERROR - WRITING THE SOMMERFELD GROUND TABLES TO THE N.G.F. FILE IS NOT AVAILABLE IN THIS BUILD");
+  static const bool cleanup_registered = std::atexit(remove_incomplete_file) == 0;
+  (void)cleanup_registered;
+  writing_incomplete = true;
   if (!unit20().open(NGF_FILE_NAME)) write_failed();
   unit20().rewind();
 
@@ -538,10 +606,41 @@ void NGFWR() {
     r16.b.insert(r16.b.end(), COMTXT.CELL(k).c, COMTXT.CELL(k).c + 8);
   write_record(r16);
 
-  write_record(CMAT.data(), 16 * static_cast<std::size_t>(NEQ) * NEQSEC);
+  if (M.MCASE <= 2) {
+    write_record(CMAT.data(), 16 * static_cast<std::size_t>(NEQ) * NEQSEC);
+  } else if (M.MCASE == 4) {
+    // One factor record per mode, as the factorisation left them on unit 13.
+    const long n = static_cast<long>(NEQSEC) * NEQSEC;
+    scratch_rewind(13);
+    for (int k = 1; k <= NSECT; ++k) {
+      BLKGET(CMAT.data(), 13, 1, 2 * n, 1, FORWARD_BLOCK_COPY[0]);
+      write_record(CMAT.data(), 16 * static_cast<std::size_t>(n));
+    }
+    scratch_rewind(13);
+  } else {
+    // Per mode: the forward factor blocks of unit 13, then the reversed
+    // blocks of unit 14.
+    const int c = M.MCASE == 3 ? 0 : 1;
+    const long n = static_cast<long>(M.NSCOL) * NEQSEC;
+    scratch_rewind(13);
+    scratch_rewind(14);
+    for (int k = 1; k <= NSECT; ++k) {
+      for (int b = 1; b <= M.NSBLK; ++b) {
+        BLKGET(CMAT.data(), 13, 1, 2 * n, 1, FORWARD_BLOCK_COPY[c]);
+        write_record(CMAT.data(), 16 * static_cast<std::size_t>(n));
+      }
+      for (int b = 1; b <= M.NSBLK; ++b) {
+        BLKGET(CMAT.data(), 14, 1, 2 * n, 1, REVERSED_BLOCK_COPY[c]);
+        write_record(CMAT.data(), 16 * static_cast<std::size_t>(n));
+      }
+    }
+    scratch_rewind(13);
+    scratch_rewind(14);
+  }
 
   // The file ends after the last record; the data must have reached it.
   if (!unit20().truncate_here()) write_failed();
+  writing_incomplete = false;
   unit20().rewind();
   WRITE(REPORT,
         FMT("(/,/,/,44H ****NUMERICAL GREEN'S FUNCTION FILE ON TAPE,I3,5H ****,/,5X,16HMATRIX STORAGE -,I7,16H COMPLEX NUMBERS,/,/,/)"),

@@ -16,10 +16,12 @@
 #include <algorithm>
 
 #include "engine/basis_functions.hpp"
+#include "engine/block_io.hpp"
 #include "engine/matrix_elements.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/matrix_records.hpp"
+#include "shared/record_file.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
 
@@ -82,6 +84,25 @@ void renumber_global(const Sizes& z) {
   }
 }
 
+// Sources of new segment j on the equations of the new segments s1..s2 and
+// of the new patch values q1..q2 (array column pc), rows of D held
+// transposed with the block's first equation in array column 1; its load
+// on its own equation when that lies in the block (added equations c0 + 1
+// .. c0 + nr).
+void new_segment_into_D(const Sizes& z, int j, int s1, int s2, int q1, int q2, int pc,
+                        cplx* MATD, int NLDD, int c0, int nr) {
+  const SEGBAS_t& B = SEGBAS;
+  TRIO(j);
+  renumber_added(z, false);
+  if (s1 <= s2) ZWIRWI(j, s1, s2, MATD, NLDD, MATD, NLDD, 1);
+  if (q1 <= q2) ZPATWI(j, q1, q2, MATD + static_cast<long>(NLDD) * (pc - 1), NLDD, MATD, NLDD, 1);
+  const int e = j - z.NSEGF;
+  if (LOADZ.NLOADC != 0 && e > c0 && e <= c0 + nr)
+    for (int k = 1; k <= B.NBAS; ++k)
+      MATD[static_cast<long>(NLDD) * (e - c0 - 1) + (B.BASJ(k) - 1)] -=
+          (B.BASA(k) + B.BASC(k)) * LOADZ.LOADIMP(j);
+}
+
 // Load of segment j on its own equation (local row `row` of a block held
 // in the normal layout): minus the load times the current of each piece at
 // the segment centre, A + C.
@@ -101,15 +122,20 @@ void FILLNG(cplx* MATB, cplx* MATC, cplx* MATD, int NLDB, int NLDC, int NLDD, do
   const SEGBAS_t& B = SEGBAS;
   SRCELM.ELAPX = APXRNG;
   SRCELM.ELEK = EKMODE;
-  if (M.ICASX != 1)
-    stop_with_message("ERROR - FILE STORAGE FOR NEW MATRIX SECTIONS IS NOT AVAILABLE IN THIS BUILD");
   const int split = z.NNGFJS > 0 ? 2 : 1;
   const bool new_patches = z.NPAT > z.NPATF;
   const int newseg = z.NSEG - z.NSEGF;  // added unknowns before the new patches
+  const bool files = M.ICASX != 1;
+  const bool blocks = M.ICASX > 2;  // B, C and D only a block at a time
 
-  std::fill(MATB, MATB + static_cast<long>(NLDB) * z.NEQ2, cplx(0, 0));
-  std::fill(MATC, MATC + static_cast<long>(NLDC) * z.NEQ2, cplx(0, 0));
-  std::fill(MATD, MATD + static_cast<long>(NLDD) * z.NEQ2, cplx(0, 0));
+  if (files)
+    for (int u : {12, 14, 15}) scratch_rewind(u);
+  // Single blocks are cleared once; blocks on files one by one below.
+  if (!blocks) {
+    std::fill(MATB, MATB + static_cast<long>(NLDB) * z.NEQ2, cplx(0, 0));
+    std::fill(MATC, MATC + static_cast<long>(NLDC) * z.NEQ2, cplx(0, 0));
+    std::fill(MATD, MATD + static_cast<long>(NLDD) * z.NEQ2, cplx(0, 0));
+  }
   auto colB = [&](int c) { return MATB + static_cast<long>(NLDB) * (c - 1); };
   auto colC = [&](int c) { return MATC + static_cast<long>(NLDC) * (c - 1); };
   auto colD = [&](int c) { return MATD + static_cast<long>(NLDD) * (c - 1); };
@@ -123,6 +149,7 @@ void FILLNG(cplx* MATB, cplx* MATC, cplx* MATD, int NLDB, int NLDC, int NLDD, do
     const int pc = r1 <= z.NSEGF ? z.NSEGF - r1 + 2 : 1;
     cplx* const patB = MATB + (pc - 1);
     auto in_block = [&](int row) { return row > r0 && row <= r0 + nr; };
+    if (blocks) std::fill(MATB, MATB + static_cast<long>(NLDB) * z.NEQ2, cplx(0, 0));
 
     // New segment sources.
     for (int j = z.NSEGF + 1; j <= z.NSEG; ++j) {
@@ -130,15 +157,10 @@ void FILLNG(cplx* MATB, cplx* MATC, cplx* MATD, int NLDB, int NLDC, int NLDD, do
       renumber_added(z, false);
       if (r1 <= rw2) ZWIRWI(j, r1, rw2, MATB, NLDB, MATB, NLDB, 0);
       if (p1 <= p2) ZPATWI(j, p1, p2, patB, NLDB, MATB, NLDB, 0);
-      // The rows of D, once.
-      if (blk == 1) {
-        ZWIRWI(j, z.NSEGF + 1, z.NSEG, MATD, NLDD, MATD, NLDD, 1);
-        if (new_patches)
-          ZPATWI(j, 2 * z.NPATF + 1, 2 * z.NPAT, colD(newseg + 1), NLDD, MATD, NLDD, 1);
-        if (LOADZ.NLOADC != 0)
-          for (int k = 1; k <= B.NBAS; ++k)
-            colD(j - z.NSEGF)[B.BASJ(k) - 1] -= (B.BASA(k) + B.BASC(k)) * LOADZ.LOADIMP(j);
-      }
+      // All rows of D at once while D is in core.
+      if (!blocks)
+        new_segment_into_D(z, j, z.NSEGF + 1, z.NSEG, 2 * z.NPATF + 1, 2 * z.NPAT, newseg + 1,
+                           MATD, NLDD, 0, z.NEQ2);
     }
 
     // Sources of the new basis functions of the joined stored segments.
@@ -191,6 +213,15 @@ void FILLNG(cplx* MATB, cplx* MATC, cplx* MATD, int NLDB, int NLDC, int NLDD, do
         ZWIRPA(z.NPATF + 1, z.NPAT, r1, rw2, colB(newseg + 1), MATB, z.NSEGF, NLDB, 0);
       if (p1 <= p2) ZPATPA(z.NPATF + 1, z.NPAT, p1, p2, patB + static_cast<long>(NLDB) * newseg, NLDB, 0);
     }
+
+    // One record per row block: for each added unknown its nr values.
+    if (files) {
+      // A short last block is packed to leading dimension nr in place.
+      if (nr < NLDB)
+        for (int c = 2; c <= z.NEQ2; ++c)
+          std::copy(colB(c), colB(c) + nr, MATB + static_cast<long>(nr) * (c - 1));
+      BLKPUT(MATB, 14, 1, 2L * nr * z.NEQ2);
+    }
   }
 
   // Phase 2: the added equations, columns of C and D, by blocks.
@@ -202,6 +233,12 @@ void FILLNG(cplx* MATB, cplx* MATC, cplx* MATD, int NLDB, int NLDC, int NLDD, do
     const int q1 = std::max(g1 - z.NSEG, 2 * z.NPATF + 1), q2 = std::min(g2 - z.NSEG, 2 * z.NPAT);
     const int pc = s1 <= s2 ? (z.NEQ + z.NSEG - z.NSEGF) - g1 + 2 : 1;
     auto in_block = [&](int e) { return e > c0 && e <= c0 + nr; };
+    if (blocks) {
+      std::fill(MATC, MATC + static_cast<long>(NLDC) * nr, cplx(0, 0));
+      std::fill(MATD, MATD + static_cast<long>(NLDD) * nr, cplx(0, 0));
+      for (int j = z.NSEGF + 1; j <= z.NSEG; ++j)
+        new_segment_into_D(z, j, s1, s2, q1, q2, pc, MATD, NLDD, c0, nr);
+    }
 
     // New patch sources on the new equations.
     if (new_patches) {
@@ -231,5 +268,12 @@ void FILLNG(cplx* MATB, cplx* MATC, cplx* MATD, int NLDB, int NLDC, int NLDD, do
       if (s1 <= s2) ZWIRPA(1, z.NPATF, s1, s2, MATC + z.NSEGF, MATC, 0, NLDC, 1);
       if (q1 <= q2) ZPATPA(1, z.NPATF, q1, q2, colC(pc) + z.NSEGF, NLDC, 1);
     }
+
+    if (files) {
+      BLKPUT(MATD, 12, 1, 2L * nr * NLDD);
+      BLKPUT(MATC, 15, 1, 2L * nr * NLDC);
+    }
   }
+  if (files)
+    for (int u : {12, 14, 15}) scratch_rewind(u);
 }

@@ -1,16 +1,23 @@
 #include "engine/ngf_solve.hpp"
 
+#include "engine/block_io.hpp"
+#include "engine/block_lu.hpp"
 #include "engine/lu.hpp"
 #include "engine/symmetric_solve.hpp"
 #include "shared/basis_records.hpp"
+#include "shared/record_file.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
 
 namespace {
 
-[[noreturn]] void file_storage_stop() {
-  stop_with_message("ERROR - FILE STORAGE FOR NEW MATRIX SECTIONS IS NOT AVAILABLE IN THIS BUILD");
-}
+// Call-site codes printed when a scratch unit ends before the plan's
+// blocks do.
+constexpr int B_BLOCK_READ = 301;
+constexpr int X_BLOCK_READ = 302;
+constexpr int C_BLOCK_READ = 303;
+constexpr int D_BLOCK_READ = 304;
+constexpr int REDUCED_READ = 305;
 
 // Natural order (all segments, then all patch values) to the order of the
 // combined system (stored segments, stored patch values, new segments, new
@@ -29,6 +36,34 @@ void combined_order(cplx* b, int NSEGF, int NSEG, int NPATF, bool back) {
   }
 }
 
+// Blocks of NEQ2 added unknowns or equations: count, size of block `blk`
+// and the offset of its first one.
+int block_size(int blk) { return blk == MATSTO.NBCBLK ? MATSTO.NBCLST : MATSTO.NBCRC; }
+int block_offset(int blk) { return (blk - 1) * MATSTO.NBCRC; }
+
+// The reduced matrix is factored out of core as a one-mode matrix of the
+// added unknowns' blocks; the stored structure's plan is put back after.
+class ReducedPlan {
+ public:
+  ReducedPlan() : saved_(MATSTO) {
+    MATSTO.NSBLK = MATSTO.NBCBLK;
+    MATSTO.NSCOL = MATSTO.NBCRC;
+    MATSTO.NSLAST = MATSTO.NBCLST;
+    MATSTO.MCASE = 3;
+  }
+  ~ReducedPlan() {
+    MATSTO.NSBLK = saved_.NSBLK;
+    MATSTO.NSCOL = saved_.NSCOL;
+    MATSTO.NSLAST = saved_.NSLAST;
+    MATSTO.MCASE = saved_.MCASE;
+  }
+  ReducedPlan(const ReducedPlan&) = delete;
+  ReducedPlan& operator=(const ReducedPlan&) = delete;
+
+ private:
+  MATSTO_t saved_;
+};
+
 }  // namespace
 
 // Block elimination: with X = A^-1 B, the added unknowns solve
@@ -36,33 +71,86 @@ void combined_order(cplx* b, int NSEGF, int NSEG, int NPATF, bool back) {
 void NGFFAC(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* MATX, int* PIVIDX, int* SOLWK,
             int NSEGC, int NSEGF, int NPATC, int NPATF, int NEQ, int NEQ2) {
   if (NEQ2 == 0) return;
-  if (MATSTO.ICASX != 1) file_storage_stop();
-  // X = A^-1 B over every column of B at once, in place.
-  SYMSLV(MATA, PIVIDX, MATX, NEQ, NEQ2, NSEGC, NSEGF, NPATC, NPATF, 13, 13);
-  // D(i, j) -= sum over k of C(i, k) X(k, j); C and D are held with one
-  // array column per added equation i.
-  for (int i = 1; i <= NEQ2; ++i) {
-    const cplx* c = MATC + static_cast<long>(NEQ) * (i - 1);
-    cplx* d = MATD + static_cast<long>(NEQ2) * (i - 1);
-    for (int j = 1; j <= NEQ2; ++j) {
-      const cplx* x = MATB + static_cast<long>(NEQ) * (j - 1);
-      cplx s(0, 0);
-      for (int k = 0; k < NEQ; ++k) s += c[k] * x[k];
-      d[j - 1] -= s;
-    }
+  const int ICASX = MATSTO.ICASX;
+  const int nblk = MATSTO.NBCBLK;
+
+  // X = A^-1 B by column blocks.
+  int bunit = 14;
+  if (ICASX > 2) {
+    BLKXPO(MATB, MATC, NEQ, MATSTO.NBRROW, NEQ2);
+    bunit = 16;
+  } else if (ICASX == 2) {
+    scratch_rewind(14);
   }
-  LUDEC(NEQ2, MATD, PIVIDX + NEQ, NEQ2);
+  for (int blk = 1; blk <= nblk; ++blk) {
+    const int nc = block_size(blk);
+    if (ICASX > 1) BLKGET(MATX, bunit, 1, 2L * nc * NEQ, 1, B_BLOCK_READ);
+    SYMSLV(MATA, PIVIDX, MATX, NEQ, nc, NSEGC, NSEGF, NPATC, NPATF, 13, 13);
+    if (ICASX == 2) scratch_rewind(14);
+    if (ICASX > 1) BLKPUT(MATX, 14, 1, 2L * nc * NEQ);
+  }
+  if (ICASX != 1)
+    for (int u : {11, 12, 15, bunit}) scratch_rewind(u);
+
+  // D' = D - C X: D(i, x0 + j) -= sum over k of C(i, k) X(k, j); C and D
+  // are held with one array column per added equation i.
+  for (int rblk = 1; rblk <= nblk; ++rblk) {
+    const int nr = block_size(rblk);
+    if (ICASX != 1) {
+      BLKGET(MATC, 15, 1, 2L * nr * NEQ, 1, C_BLOCK_READ);
+      BLKGET(MATD, 12, 1, 2L * nr * NEQ2, 1, D_BLOCK_READ);
+      scratch_rewind(14);
+    }
+    for (int xblk = 1; xblk <= nblk; ++xblk) {
+      const int nc = block_size(xblk), x0 = block_offset(xblk);
+      if (ICASX > 1) BLKGET(MATB, 14, 1, 2L * nc * NEQ, 1, X_BLOCK_READ);
+      const cplx* X = ICASX > 1 ? MATB : MATB + static_cast<long>(NEQ) * x0;
+      for (int i = 1; i <= nr; ++i) {
+        const cplx* c = MATC + static_cast<long>(NEQ) * (i - 1);
+        cplx* d = MATD + static_cast<long>(NEQ2) * (i - 1) + x0;
+        for (int j = 1; j <= nc; ++j) {
+          const cplx* x = X + static_cast<long>(NEQ) * (j - 1);
+          cplx s(0, 0);
+          for (int k = 0; k < NEQ; ++k) s += c[k] * x[k];
+          d[j - 1] -= s;
+        }
+      }
+    }
+    if (ICASX > 1) BLKPUT(MATD, 11, 1, 2L * MATSTO.NBCRC * NEQ2);
+  }
+  if (ICASX != 1)
+    for (int u : {11, 12, 14, 15}) scratch_rewind(u);
+
+  // Factor D' with the pivot entries from NEQ + 1.
+  if (ICASX == 1) {
+    LUDEC(NEQ2, MATD, PIVIDX + NEQ, NEQ2);
+  } else if (ICASX <= 3) {
+    // The rows of D' one after the other, each the first nr columns of its
+    // full-length record.
+    for (int blk = 1; blk <= nblk; ++blk)
+      scratch_read(11, MATB + static_cast<long>(NEQ2) * block_offset(blk),
+                   16ULL * block_size(blk) * NEQ2, REDUCED_READ, 1, true);
+    scratch_rewind(11);
+    LUDEC(NEQ2, MATB, PIVIDX + NEQ, NEQ2);
+    BLKPUT(MATB, 11, 1, 2L * NEQ2 * NEQ2);
+    scratch_rewind(11);
+  } else {
+    const ReducedPlan reduced;
+    BLKFAC(MATB, NEQ2, 1, SOLWK + NEQ, 11, 12, 16, 11);
+    BLKSWAP(MATB, NEQ2, 1, PIVIDX + NEQ, SOLWK + NEQ, 12, 11, 16);
+  }
 }
 
 void NGFSLV(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* BVEC, int* IPVT, int NSEGC,
             int NSEGF, int NSEG, int NPATC, int NPATF, int NPAT, int NEQ, int NEQ2) {
+  const int ICASX = MATSTO.ICASX;
   // Factors read from a Green's-function file keep both halves on unit 13.
-  const int unitr = MATSTO.ICASX > 0 ? 13 : 14;
+  const int unitr = ICASX > 0 ? 13 : 14;
   if (NEQ2 <= 0) {
     SYMSLV(MATA, IPVT, BVEC, NEQ, 1, NSEGC, NSEG, NPATC, NPAT, 13, unitr);
     return;
   }
-  if (MATSTO.ICASX != 1) file_storage_stop();
+  const int nblk = MATSTO.NBCBLK;
   const bool reorder = NSEGF != NSEG && NPATF != 0;
   if (reorder) combined_order(BVEC, NSEGF, NSEG, NPATF, false);
   // The join equations have no excitation.
@@ -70,19 +158,48 @@ void NGFSLV(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* BVEC, int* IPV
   for (int i = NEQ + NEQ2 - njoin; i < NEQ + NEQ2; ++i) BVEC[i] = cplx(0, 0);
 
   SYMSLV(MATA, IPVT, BVEC, NEQ, 1, NSEGC, NSEGF, NPATC, NPATF, 13, unitr);
+
   cplx* const y = BVEC + NEQ;
-  for (int j = 1; j <= NEQ2; ++j) {
-    const cplx* c = MATC + static_cast<long>(NEQ) * (j - 1);
-    cplx s(0, 0);
-    for (int i = 0; i < NEQ; ++i) s += c[i] * BVEC[i];
-    y[j - 1] -= s;
+  for (int blk = 1; blk <= nblk; ++blk) {
+    const int nr = block_size(blk), c0 = block_offset(blk);
+    if (ICASX > 1) BLKGET(MATC, 15, 1, 2L * nr * NEQ, 1, C_BLOCK_READ);
+    const cplx* C = ICASX > 1 ? MATC : MATC + static_cast<long>(NEQ) * c0;
+    for (int j = 1; j <= nr; ++j) {
+      const cplx* c = C + static_cast<long>(NEQ) * (j - 1);
+      cplx s(0, 0);
+      for (int i = 0; i < NEQ; ++i) s += c[i] * BVEC[i];
+      y[c0 + j - 1] -= s;
+    }
   }
-  LUSOLV(NEQ2, MATD, IPVT + NEQ, y, NEQ2);
-  for (int i = 0; i < NEQ; ++i) {
-    cplx s(0, 0);
-    for (int j = 0; j < NEQ2; ++j) s += MATB[i + static_cast<long>(NEQ) * j] * y[j];
-    BVEC[i] -= s;
+  if (ICASX > 1) scratch_rewind(15);
+
+  if (ICASX <= 1) {
+    LUSOLV(NEQ2, MATD, IPVT + NEQ, y, NEQ2);
+  } else if (ICASX <= 3) {
+    BLKGET(MATB, 11, 1, 2L * NEQ2 * NEQ2, 1, REDUCED_READ);
+    scratch_rewind(11);
+    LUSOLV(NEQ2, MATB, IPVT + NEQ, y, NEQ2);
+  } else {
+    const ReducedPlan reduced;
+    scratch_rewind(11);
+    scratch_rewind(16);
+    BLKSUBS(MATB, NEQ2, IPVT + NEQ, y, NEQ2, 1, 11, 16);
+    scratch_rewind(11);
+    scratch_rewind(16);
   }
+
+  for (int blk = 1; blk <= nblk; ++blk) {
+    const int nc = block_size(blk), x0 = block_offset(blk);
+    if (ICASX > 1) BLKGET(MATB, 14, 1, 2L * nc * NEQ, 1, X_BLOCK_READ);
+    const cplx* X = ICASX > 1 ? MATB : MATB + static_cast<long>(NEQ) * x0;
+    for (int i = 0; i < NEQ; ++i) {
+      cplx s(0, 0);
+      for (int j = 0; j < nc; ++j) s += X[i + static_cast<long>(NEQ) * j] * y[x0 + j];
+      BVEC[i] -= s;
+    }
+  }
+  if (ICASX > 1) scratch_rewind(14);
+
   if (reorder) combined_order(BVEC, NSEGF, NSEG, NPATF, true);
   // A joined stored segment carries the coefficient of its new basis.
   const int J0 = NEQ2 - njoin;

@@ -44,6 +44,11 @@ const NamedDeck kDecks[] = {
      "GW 1 15 0 0 -0.24 0.05 0 0.24 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
      "EX 1 3 1 0 30 0 0 30 0 0\nRP 0 2 2 1000 90 0 90 90\nEN\n",
      "THETA=  90.00 DEG"},
+    {"fields near a finite ground",
+     "CM Tilted dipole: ground wave near a lossy ground\nCE\n"
+     "GW 1 11 0 0 0.25 0.2 0.1 0.7 0.001\nGE\nFR 0 1 0 0 299.8\nGN 0 0 0 0 15 0.01\n"
+     "EX 0 1 6 0 1\nRP 1 3 3 0 0 0 2 60 30\nEN\n",
+     "RADIATED FIELDS NEAR GROUND"},
 };
 
 // Run the deck in every build and compare each report and console with

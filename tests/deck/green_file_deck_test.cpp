@@ -4,6 +4,8 @@
 // truncated, reframed, from a larger build, random bytes, mutated).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -309,5 +311,26 @@ TEST(GreenFile, MutatedFilesNeverCrashTheReader) {
     if (r.status == 1) EXPECT_NE(r.report.find(" ERROR"), std::string::npos) << r.report;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  }
+}
+
+// A write of the file that fails (a full device, a file-size limit reached
+// inside the factor record) stops the run with status 1 naming the file,
+// and leaves no file behind that a later run could take for a whole one.
+TEST(GreenFile, FailedWriteStopsAndLeavesNoFile) {
+  const std::string deck = "CM stored part\nCE\nGW 1 100 0 0 -1 0 0 1 0.001\nGE 0\n" + FR1 +
+                           "WG\nEX 0 1 50 0 1\nXQ\nEN\n";
+  RunOptions full;
+  full.symlinks = {{"NGF2D.KAV", "/dev/full"}};
+  RunOptions limited;
+  limited.file_size_limit = 60000;  // the report fits, the 160,000-byte factors do not
+  for (const RunOptions& o : {full, limited}) {
+    const DeckRun r =
+        run_console_with("input.deck\nreport.out\n", 500, {{"input.deck", deck}}, o);
+    EXPECT_EQ(r.status, 1) << r.report;
+    EXPECT_NE(r.err.find("NGF2D.KAV"), std::string::npos) << r.err;
+    EXPECT_EQ(r.report.find("ANTENNA INPUT PARAMETERS"), std::string::npos);
+    struct stat st;
+    EXPECT_NE(lstat((r.dir + "/NGF2D.KAV").c_str(), &st), 0) << "a file was left behind";
   }
 }
