@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "engine/sommerfeld_field.hpp"
 #include "shared/basis_records.hpp"
+#include "shared/ground_table_records.hpp"
 #include "shared/ground_wave_records.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/matrix_records.hpp"
@@ -185,6 +187,10 @@ void reset_records(int maxmat) {
   KPARM = KPARM_t{};
   ZINTP = ZINTP_t{};
   GWIPAR = GWIPAR_t{};
+  GRIDTAB = GRIDTAB_t{};
+  SOMPAR = SOMPAR_t{};
+  SOMPTH = SOMPTH_t{};
+  empty_gridint_cache();
   SYMROT = SYMROT_t{};
   // Plain values kept beside the tables.
   SEGGEO.WAVLEN = 0;
