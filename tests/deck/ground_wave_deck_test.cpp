@@ -125,9 +125,12 @@ TEST(GroundWaveDeck, NormalisedTableHasNoRows) {
 TEST(GroundWaveDeck, FarAboveTheGroundMatchesThePatternOfTheSameCurrents) {
   // 45000 wavelengths out at theta = 60 degrees the surface wave has
   // decayed: the ground-wave sum is the space wave of the pattern, over a
-  // reflection-coefficient ground and in free space.
-  const std::string rp = "RP 1 1 1 0 22500 30 0 0 38971.143170559\nRP 0 1 1 0 60 30 0 0 45000\nEN\n";
-  for (const std::string ground : {"GN 0 0 0 0 15 0.01\n", ""}) {
+  // reflection-coefficient ground, over the Sommerfeld ground (the ground
+  // wave is chosen by the ground's impedance, not by the method) and in
+  // free space.
+  const std::string rp = "RP 1 1 1 0 22500 30 0 0 38971.143170559\nRP 0 1 1 0 60 30 0 0 45000\n"
+                         "RP 1 1 1 0 0 30 0 0 100\nEN\n";
+  for (const std::string ground : {"GN 0 0 0 0 15 0.01\n", "GN 2 0 0 0 15 0.01\n", ""}) {
     SCOPED_TRACE(ground.empty() ? "free space" : ground);
     const std::string tilted =
         "CM near-ground fields\nCE\nGW 1 11 0 0 0.25 0.2 0.1 0.7 0.001\nGE\nFR 0 1 0 0 299.8\n";
@@ -143,6 +146,13 @@ TEST(GroundWaveDeck, FarAboveTheGroundMatchesThePatternOfTheSameCurrents) {
     EXPECT_NEAR(phase_diff(t[0].phase[1], p[0].fp), 0.0, 0.05);
     EXPECT_LT(t[0].mag[2], 1e-4 * t[0].mag[0]);
     if (ground.empty()) EXPECT_EQ(t[0].mag[2], 0.0);
+    // On the surface 100 wavelengths out: a radial field only over a ground.
+    const auto s = near_table(run, 1);
+    ASSERT_EQ(s.size(), 1u);
+    if (ground.empty())
+      EXPECT_EQ(s[0].mag[2], 0.0);
+    else
+      EXPECT_GT(s[0].mag[2], 0.05 * s[0].mag[0]);
   }
 }
 
