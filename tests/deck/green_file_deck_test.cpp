@@ -272,12 +272,12 @@ TEST(GreenFile, ChangedFrameLengthsAndCountsAreRefused) {
 }
 
 TEST(GreenFile, FileOfALargerBuildIsRefusedByASmallerOne) {
-  const std::string f = write_file_of("GW 1 600 0 0 -10 0 0 10 0.001\nGE 0\n" + FR1, 1500);
+  const std::string f = write_file_of("GW 1 510 0 0 -10 0 0 10 0.001\nGE 0\n" + FR1, 1500);
   ASSERT_FALSE(f.empty());
   const DeckRun big = read_back(f, 1500);
   EXPECT_EQ(big.status, 0) << big.report;
   const DeckRun small = read_back(f, 500);
-  expect_refused(small, "600 segments in the 500 build");
+  expect_refused(small, "510 segments in the 500 build");
   EXPECT_NE(small.report.find("MORE THAN THIS BUILD HOLDS (MAXMAT=500)"), std::string::npos)
       << small.report;
 }
