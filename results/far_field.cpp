@@ -24,8 +24,8 @@ const cplx SEGFAC(0.0, -29.97922085);
 // eta/2 for the patch moments.
 const cplx PATFAC(0.0, double(188.365f));
 
-// Current-moment integral of segment i for the direction (rx, ry, rz):
-// returns Q and the phase g = 2 pi r.centre.
+}  // namespace
+
 void segment_moment(int i, double rx, double ry, double rz, cplx& Q, double& g) {
   const double w = -(rx * SEGGEO.SEGCX(i) + ry * SEGGEO.SEGCY(i) + rz * SEGSZ.SEGCZ(i));
   const double el = PI * SEGGEO.SEGLEN(i);
@@ -47,6 +47,8 @@ void segment_moment(int i, double rx, double ry, double rz, cplx& Q, double& g) 
   Q = a * A + b * jB + c * C;
   g = TP * (rx * SEGGEO.SEGX(i) + ry * SEGGEO.SEGY(i) + rz * SEGGEO.SEGZ(i));
 }
+
+namespace {
 
 // Sum over the segments of F d, F = exp(jg) Q, for one pass.
 void segment_sum(double rx, double ry, double rz, cplx& Sx, cplx& Sy, cplx& Sz) {

@@ -15,3 +15,9 @@ void FARFLD(double DIRTH, double DIRPH, cplx& ETHETA, cplx& EPHI);
 void FARSURF(double DIRX, double DIRY, double DIRZ, const cplx* PATCUR, cplx& FSX, cplx& FSY,
              cplx& FSZ);
 
+
+// Current-moment integral of segment i for the direction (rx, ry, rz), the
+// z component taken as given (negated for an image): Q = a A - j b B + c C
+// with Q/(2 pi) the integral of the current times exp(j 2 pi s r.d) over
+// the segment, in wavelengths; and the phase g = 2 pi r.centre.
+void segment_moment(int i, double rx, double ry, double rz, cplx& Q, double& g);

@@ -14,6 +14,7 @@
 #include "model/segment_lookup.hpp"
 #include "results/decibel.hpp"
 #include "results/far_field.hpp"
+#include "results/ground_field.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
@@ -217,10 +218,14 @@ void FARPAT() {
       theta += F.RPDTH;
       if (skipped(theta)) continue;
       if (mode == 1) {
-        // The field near the ground surface comes from the ground-wave
-        // routine, which this version does not provide.
-        stop_with_message(
-            "FIELDS NEAR THE GROUND SURFACE (RP MODE 1) ARE NOT AVAILABLE IN THIS BUILD");
+        // Points near the ground: theta is the height and RPRNG the
+        // horizontal distance, both in metres.
+        cplx eth, eph, erd;
+        RADGND(F.RPRNG / wl, phr, theta / wl, eth, eph, erd, GNDPAR.GNDZR, GNDPAR.IGND);
+        WRITE(REPORT, FMT("(3X,F9.2,2X,F7.2,2X,F9.2,1X,3(3X,1P,E11.4,2X,0P,F7.2))"), F.RPRNG, phi,
+              theta, std::abs(eth), ZPHASE(eth), std::abs(eph), ZPHASE(eph), std::abs(erd),
+              ZPHASE(erd));
+        continue;
       }
       const double thr = theta * DEGRAD;
       cplx eth, eph;

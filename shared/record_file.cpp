@@ -212,10 +212,24 @@ bool RecordFile::truncate_here() {
   return true;
 }
 
-RecordFile& scratch_unit(int unit) {
-  // The scratch files stay open from their first use to the end of the run.
+namespace {
+
+// The scratch files stay open from their first use to the end of the run.
+std::map<int, std::unique_ptr<RecordFile>>& scratch_units() {
   static std::map<int, std::unique_ptr<RecordFile>> units;
-  auto& slot = units[unit];
+  return units;
+}
+
+}  // namespace
+
+void scratch_close(int unit) {
+  auto& units = scratch_units();
+  auto it = units.find(unit);
+  if (it != units.end() && it->second) it->second->close();
+}
+
+RecordFile& scratch_unit(int unit) {
+  auto& slot = scratch_units()[unit];
   if (!slot) slot = std::make_unique<RecordFile>();
   if (!slot->is_open()) {
     std::string name = "fort." + std::to_string(unit);
@@ -238,12 +252,9 @@ void scratch_write(int unit, const void* data, std::uint64_t nbytes) {
   RecordFile& f = scratch_unit(unit);
   if (nbytes > 0xFFFFFFFFull)
     stop_with_message("ERROR - RECORD TOO LONG FOR SCRATCH " + unit_name(unit));
-  errno = 0;
-  if (!f.write(data, static_cast<std::uint32_t>(nbytes))) {
-    const int e = errno;
-    stop_with_message("ERROR - SCRATCH RECORD NOT WRITTEN IN FULL ON " + unit_name(unit) +
-                      (e != 0 ? std::string(": ") + std::strerror(e) : std::string()));
-  }
+  // A record not written in full has stopped the run in the record layer,
+  // with the file's name and the reason; the run must not go on without it.
+  if (!f.write(data, static_cast<std::uint32_t>(nbytes))) stop_run(STATUS_FAILED);
   SCRATCH_TRAFFIC.written += nbytes;
 }
 

@@ -72,6 +72,9 @@ class RecordFile {
 // opened (created when absent) on first use and kept open.  A file that
 // cannot be opened stops the run with a message.
 RecordFile& scratch_unit(int unit);
+// Close a scratch unit if it is open (a later use opens its file again,
+// from the current directory); one never used is left alone.
+void scratch_close(int unit);
 
 // Checked record traffic on the scratch units.  A scratch file carries the
 // factored matrix between the steps of a run, so a record that is missing,

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "engine/sommerfeld_field.hpp"
 #include "shared/basis_records.hpp"
+#include "shared/ground_table_records.hpp"
 #include "shared/ground_wave_records.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/matrix_records.hpp"
@@ -185,6 +187,10 @@ void reset_records(int maxmat) {
   KPARM = KPARM_t{};
   ZINTP = ZINTP_t{};
   GWIPAR = GWIPAR_t{};
+  GRIDTAB = GRIDTAB_t{};
+  SOMPAR = SOMPAR_t{};
+  SOMPTH = SOMPTH_t{};
+  empty_gridint_cache();
   SYMROT = SYMROT_t{};
   // Plain values kept beside the tables.
   SEGGEO.WAVLEN = 0;
@@ -195,17 +201,20 @@ void reset_records(int maxmat) {
 }
 
 static void close_scratch_units() {
-  for (int u = 11; u <= 16; ++u) scratch_unit(u).close();
+  for (int u = 11; u <= 16; ++u) scratch_close(u);
 }
 
 ScratchDir::ScratchDir() {
-  char tmpl[] = "/tmp/kav2d_scratch_XXXXXX";
-  dir = mkdtemp(tmpl);
+  // One directory per test, named after it: a death test's child is a fresh
+  // process of the same test and works in the directory its parent cleans.
+  dir = test_scratch_path("scratch_dir");
+  std::string cmd = "rm -rf '" + dir + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
   char buf[4096];
   old = getcwd(buf, sizeof buf);
-  EXPECT_EQ(chdir(dir.c_str()), 0);
   close_scratch_units();
-  for (int u = 11; u <= 16; ++u) std::remove(("fort." + std::to_string(u)).c_str());
+  EXPECT_EQ(chdir(dir.c_str()), 0);
 }
 
 ScratchDir::~ScratchDir() {

@@ -65,8 +65,8 @@ int find_from(const std::vector<std::string>& l, const std::string& needle, int 
 // (NDIM set to the build's MAXMAT, as the start-up does).
 void reset_records(int maxmat = 500);
 
-// A fresh private directory, the current directory while the object lives,
-// removed afterwards.  The scratch units 11 to 16 are closed on entry and
+// A fresh directory of the running test's own, the current directory while
+// the object lives, removed afterwards.  The scratch units 11 to 16 are closed on entry and
 // on exit, so that their files "fort.11" .. "fort.16" are made in it.
 struct ScratchDir {
   std::string old, dir;

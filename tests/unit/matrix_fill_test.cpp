@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -18,11 +21,13 @@
 namespace {
 
 // Fill, factor and solve the structure now in the records for right-hand
-// side b (natural order).
-std::vector<cplx> solve_structure(std::vector<cplx> b, int ekmode) {
+// side b (natural order), planned for a matrix area of `reserve` complex
+// words of which `held_back` are kept for a Green's-function write.
+std::vector<cplx> solve_structure(std::vector<cplx> b, int ekmode, int reserve = IRESRV,
+                                  int held_back = 0) {
   const int neq = STRCNT.NSEG + 2 * STRCNT.NPAT, neqsec = STRCNT.NSEGC + 2 * STRCNT.NPATC;
   MATSTO.IMAT = 0;
-  MATPLAN(neqsec, neq, IRESRV, 0, STRCNT.ISYMF);
+  MATPLAN(neqsec, neq, reserve, held_back, STRCNT.ISYMF);
   FILLZ(neq, CMAT.data(), 1.0, ekmode);
   SYMFAC(neqsec, neq, CMAT.data(), PIVIDX.data(), MAINSAV.SOLWK.data(), 11, 12, 13, 14);
   NGFSLV(CMAT.data(), CMAT.data(), CMAT.data(), CMAT.data(), b.data(), PIVIDX.data(),
@@ -254,4 +259,76 @@ TEST(MatrixFill, LoadsOfLaterSectionsStayOutOfTheFill) {
   double moved = 0;
   for (int i = 0; i < 32; ++i) moved = std::max(moved, std::abs(CMAT.data()[i] - bare[i]));
   EXPECT_GT(moved, 1.0);
+}
+
+// One structure, solved with its matrix in core and again through the
+// scratch files with a matrix area too small for it: without symmetry
+// (column blocks of the whole matrix, MCASE 3), and with plane or
+// rotational sections whose modes fit in core (4) or are blocked too (5).
+// The block factorisation pivots over the unknowns where the in-core one
+// pivots over the equations, so MCASE 3 and 5 agree to rounding; MCASE 4
+// factors each mode in core as the in-core case does, so it agrees bit for
+// bit.  Partitions of two and three blocks and ones whose last block is
+// short; a single fill block held over for every mode.
+TEST(MatrixFill, OutOfCoreStorageGivesTheInCoreSolution) {
+  const double r = std::sqrt(0.5);
+  const std::vector<Patch> pats = {{{0.2, 0.3, 0.25}, {1, 0, 0}, {0, r, r}, 0.01, 1.0},
+                                   {{0.45, 0.15, 0.1}, {0, 1, 0}, {0, 0, 1}, 0.008, 1.0}};
+  const std::vector<Patch> rpat = {{{0.35, 0.1, 0.2}, {0, 1, 0}, {-r, 0, r}, 0.01, 1.0}};
+  struct Case {
+    const char* what;
+    std::vector<Wire> w;
+    std::vector<Patch> p;
+    int nsegc, npatc, isymf;
+    int reserve, held_back;  // the matrix area and the part of it held back
+    int mcase, nblk, last;   // the plan: MCASE, factor blocks, columns in the last
+  };
+  const auto plane = mirrored(section(), 2);  // 20 segments, 4 sections
+  const auto ppat = mirrored(pats, 2);        // 8 patches
+  const auto turn = rotated(section(), 3);    // 15 segments, 3 sections
+  const auto tpat = rotated(rpat, 3);
+  // n = 36 unknowns without symmetry
+  const Case cases[] = {
+      {"plain, two blocks", plane, ppat, 20, 8, 0, 2 * 36 * 18, 1, 3, 2, 18},
+      {"plain, three blocks", plane, ppat, 20, 8, 0, 2 * 36 * 12, 0, 3, 3, 12},
+      {"plain, short last block", plane, ppat, 20, 8, 0, 2 * 36 * 5, 0, 3, 8, 1},
+      {"wires only, short last block", plane, {}, 20, 0, 0, 2 * 20 * 3, 0, 3, 7, 2},
+      {"plane modes in core", plane, ppat, 5, 2, 1, 81, 0, 4, 1, 9},
+      {"plane modes in core, one fill block", plane, ppat, 5, 2, 1, 9 * 36, 9 * 36 - 81, 4, 1, 9},
+      {"rotational modes in core", turn, tpat, 5, 1, -1, 49, 0, 4, 1, 7},
+      {"plane modes blocked", plane, ppat, 5, 2, 1, 2 * 9 * 2, 0, 5, 5, 1},
+      {"plane modes in two blocks", plane, ppat, 5, 2, 1, 2 * 9 * 5, 10, 5, 2, 4},
+      {"rotational modes blocked", turn, tpat, 5, 1, -1, 2 * 7 * 3, 0, 5, 3, 1},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    reset_records(500);
+    ScratchDir dir;
+    const int nw = static_cast<int>(cs.w.size());
+    const int n = nw + 2 * static_cast<int>(cs.p.size());
+    std::vector<cplx> b(n);
+    for (int i = 0; i < n; ++i) b[i] = cplx(std::cos(1.3 * i), std::sin(0.7 * i + 0.2));
+    LOADZ.NLOADC = 1;
+    for (int i = 1; i <= nw; ++i)
+      LOADZ.LOADIMP(i) = cplx(50.0 + 10.0 * ((i - 1) % cs.nsegc), -20.0 * ((i - 1) % cs.nsegc));
+    load_wires(cs.w, cs.nsegc, cs.isymf);
+    load_patches(cs.p, cs.npatc);
+    const auto in_core = solve_structure(b, 0);
+    ASSERT_LE(MATSTO.MCASE, 2);
+    const auto on_file = solve_structure(b, 0, cs.reserve, cs.held_back);
+    ASSERT_EQ(MATSTO.MCASE, cs.mcase);
+    EXPECT_EQ(MATSTO.NSBLK, cs.nblk);
+    EXPECT_EQ(MATSTO.NSLAST, cs.last);
+    if (cs.what == std::string("plane modes in core, one fill block")) {
+      EXPECT_EQ(MATSTO.NFBLK, 1);
+    }
+    if (cs.mcase == 4) {
+      EXPECT_EQ(on_file, in_core);
+    } else {
+      EXPECT_LT(rel_diff(on_file, in_core), 1e-10);
+    }
+    // The scratch files stay behind in the current directory.
+    for (int u = 11; u <= 14; ++u)
+      EXPECT_EQ(access(("fort." + std::to_string(u)).c_str(), F_OK), 0) << "fort." << u;
+  }
 }

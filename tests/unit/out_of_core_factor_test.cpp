@@ -245,27 +245,27 @@ TEST(OutOfCoreFactorDeathTest, ShortFactorFileStopsWithTheEofLine) {
   const std::string path = test_scratch_path("report.txt");
   std::remove(path.c_str());
   auto run_short_file = [&] {
-        reset_records(500);
-        ScratchDir dir;
-        REPORT.open_write(path);
-        const int n = 12;
-        plan(n, 4);
-        const Mat m = random_matrix(n, 5);
-        std::vector<int> raw, perm;
-        factor(m, n, raw, perm);
-        BLKSWAP(CMAT.data(), n, 1, perm.data(), raw.data(), 12, 13, 14);
-        // cut unit 13 after its second block
-        scratch_rewind(13);
-        std::vector<unsigned char> rec;
-        scratch_unit(13).read(rec);
-        scratch_unit(13).read(rec);
-        scratch_unit(13).truncate_here();
-        Mat x(n, cplx(1.0, 0.0));
-        scratch_rewind(13);
-        scratch_rewind(14);
-        BLKSUBS(CMAT.data(), n, perm.data(), x.data(), n, 1, 13, 14);
-        std::exit(0);
-        };
+    reset_records(500);
+    ScratchDir dir;
+    REPORT.open_write(path);
+    const int n = 12;
+    plan(n, 4);
+    const Mat m = random_matrix(n, 5);
+    std::vector<int> raw, perm;
+    factor(m, n, raw, perm);
+    BLKSWAP(CMAT.data(), n, 1, perm.data(), raw.data(), 12, 13, 14);
+    // cut unit 13 after its second block
+    scratch_rewind(13);
+    std::vector<unsigned char> rec;
+    scratch_unit(13).read(rec);
+    scratch_unit(13).read(rec);
+    scratch_unit(13).truncate_here();
+    Mat x(n, cplx(1.0, 0.0));
+    scratch_rewind(13);
+    scratch_rewind(14);
+    BLKSUBS(CMAT.data(), n, perm.data(), x.data(), n, 1, 13, 14);
+    std::exit(0);
+  };
   EXPECT_EXIT(run_short_file(), ::testing::ExitedWithCode(1), "");
   const auto lines = ReportCapture::split(read_file(path));
   ASSERT_FALSE(lines.empty());

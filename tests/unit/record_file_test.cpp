@@ -173,8 +173,12 @@ TEST(RecordFile, ScratchUnitsOpenOnFirstUseAndStayOpen) {
   Bytes got;
   ASSERT_TRUE(u.read(got));
   EXPECT_EQ(got, r);
-  u.close();  // the directory goes away with the test
+  scratch_close(13);
+  EXPECT_FALSE(u.is_open());
   EXPECT_EQ(on_disk("fort.13"), frame(r));
+  // Closing a unit never used makes no file.
+  scratch_close(15);
+  EXPECT_NE(access("fort.15", F_OK), 0);
 }
 
 // A record that cannot reach its file (a full device, a file-size limit)
