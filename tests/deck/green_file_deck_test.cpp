@@ -314,7 +314,9 @@ TEST(GreenFile, MutatedFilesNeverCrashTheReader) {
     const DeckRun r = read_back(f);
     SCOPED_TRACE("trial " + std::to_string(trial));
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.report;
-    if (r.status == 1) EXPECT_NE(r.report.find(" ERROR"), std::string::npos) << r.report;
+    if (r.status == 1) {
+      EXPECT_NE(r.report.find(" ERROR"), std::string::npos) << r.report;
+    }
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
   }
