@@ -33,6 +33,15 @@ std::vector<std::string> DeckRun::lines() const {
   return out;
 }
 
+// The property every run must keep: a report that holds NaN or Infinity
+// never comes from a run that ended with status 0.
+static void check_finite_report(const DeckRun& r) {
+  if (r.status != 0) return;
+  for (const char* bad : {"NaN", "Inf"})
+    if (r.report.find(bad) != std::string::npos)
+      ADD_FAILURE() << "status 0 with " << bad << " in the report of the run in " << r.dir;
+}
+
 std::string exe_path(int maxmat) {
   return std::string(KAV2D_BIN_DIR) + "/kav2d-" + std::to_string(maxmat);
 }
@@ -80,6 +89,7 @@ DeckRun run_console(const std::string& console_input, int maxmat,
   r.report = read_file(r.dir + "/report.out");
   r.console = read_file(r.dir + "/console.out");
   r.err = read_file(r.dir + "/stderr.out");
+  check_finite_report(r);
   return r;
 }
 
@@ -125,6 +135,7 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
   r.report = read_file(r.dir + "/report.out");
   if (opts.stdout_path.empty()) r.console = read_file(r.dir + "/console.out");
   r.err = read_file(r.dir + "/stderr.out");
+  check_finite_report(r);
   return r;
 }
 
