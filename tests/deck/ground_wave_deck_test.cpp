@@ -195,6 +195,22 @@ TEST(GroundWaveDeck, NortonAttenuationAlongSeaWater) {
   EXPECT_GT(far[0].mag[0], 0.0);
 }
 
+TEST(GroundWaveDeck, GroundOfHighImpedanceGivesTheSpaceWave) {
+  // EPR 3, SIG 0: |Zr| = 1/sqrt(3) > 0.5, no ground wave: the space wave of
+  // the pattern with the Fresnel image, and no radial field.
+  const DeckRun run = run_deck(DIPOLE +
+                               "GN 0 0 0 0 3 0\nEX 0 1 6 0 1\nRP 1 1 1 0 50 0 0 0 100\n"
+                               "RP 0 1 1 0 63.434948822922 0 0 0 111.80339887499\nEN\n");
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto t = near_table(run, 0);
+  const auto p = patrep::pattern_lines(run.lines());
+  ASSERT_EQ(t.size(), 1u);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(t[0].mag[2], 0.0);
+  EXPECT_NEAR(t[0].mag[0] / p[0].em, 1.0, 1e-4);
+  EXPECT_NEAR(phase_diff(t[0].phase[0], p[0].ep), 0.0, 0.02);
+}
+
 TEST(GroundWaveDeck, PointWithNoDirectionStopsTheRun) {
   // Horizontal distance 0 and height 0: the field's direction and the
   // space wave's 1/R are undefined; the run stops after the header.
