@@ -5,7 +5,7 @@ thread_local constinit KPARM_t KPARM;
 thread_local constinit ZINTP_t ZINTP;
 thread_local constinit GWIPAR_t GWIPAR;
 
-KernelRecords KernelRecords::save() { return {SRCELM, KPARM, ZINTP, GWIPAR, SEGBAS}; }
+KernelRecords KernelRecords::save() { return {SRCELM, KPARM, ZINTP, GWIPAR, SEGBAS, SWAVE}; }
 
 void KernelRecords::restore() const {
   SRCELM = srcelm;
@@ -13,4 +13,5 @@ void KernelRecords::restore() const {
   ZINTP = zintp;
   GWIPAR = gwipar;
   SEGBAS = segbas;
+  SWAVE = swave;
 }

@@ -11,6 +11,7 @@
 #include "shared/arr1.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/complex.hpp"
+#include "shared/ground_wave_records.hpp"
 
 // The source element and the results of the last kernel call.
 // A segment source fills ELLEN..ELCZ with its length, radius, centre and
@@ -60,14 +61,16 @@ struct GWIPAR_t {
 };
 extern thread_local constinit GWIPAR_t GWIPAR;
 
-// The kernel call records of the calling thread and the current basis
-// function (SEGBAS), saved and put back as one.
+// The kernel call records of the calling thread, the current basis
+// function (SEGBAS) and the ground-wave record (SWAVE), saved and put back
+// as one.
 struct KernelRecords {
   SRCELM_t srcelm;
   KPARM_t kparm;
   ZINTP_t zintp;
   GWIPAR_t gwipar;
   SEGBAS_t segbas;
+  SWAVE_t swave;
   static KernelRecords save();
   void restore() const;
 };

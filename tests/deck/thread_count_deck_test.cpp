@@ -85,6 +85,10 @@ TEST(ThreadCountDeck, LargerStructuresGiveTheSameReportOnOneThreadAndOnMany) {
                       g + "GE 0\nFR 0 1 0 0 299.8\nGN 0 8 0 0 13 0.005 2 0.001\n"
                           "GD 0 0 0 0 80 4 0.5 3\nEX 0 1 4 0 1.0\nRP 0 5 3 1000 0 0 20 40\n"
                           "NH 0 2 2 2 0.1 0.1 0.4 0.2 0.2 0.1\nEN\n");
+  expect_same_reports("grid over a Sommerfeld ground, ground wave near the surface",
+                      grid(6, 0.05) + "GE 0\nFR 0 1 0 0 299.8\nGN 2 0 0 0 13 0.005\n"
+                                      "EX 0 1 3 0 1.0\nRP 0 5 3 1000 0 0 20 40\n"
+                                      "RP 1 3 2 0 0.05 0 0.1 20 100\nNE 0 2 2 1 0.2 0.2 0.1 0.1 0.1 0\nEN\n");
   expect_same_reports("plate of patches out of core in the small build",
                       "CE\nSM 16 16 -0.4 -0.4 0 0.4 -0.4 0\nSC 0 0 0.4 0.4 0\n"
                       "GW 1 5 0 0 0.1 0 0 0.4 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1.0\n"
