@@ -11,7 +11,8 @@
 
 namespace {  // each test program includes its own copy
 
-[[maybe_unused]] std::string fmt(const char* f, double a, double b, double c, double d, double e, double g) {
+[[maybe_unused]] std::string fmt(const char* f, double a, double b, double c, double d, double e,
+                                 double g) {
   char buf[160];
   std::snprintf(buf, sizeof buf, f, a, b, c, d, e, g);
   return buf;

@@ -19,8 +19,9 @@ namespace {
 struct Case {
   const char* what;
   std::string deck;
-  const char* plan;  // a line the small build's plan must print
-  bool blocked;      // factored in blocks: prints the factorisation time
+  const char* plan;    // a line the small build's plan must print
+  bool blocked;        // factored in blocks: prints the factorisation time
+  double abs_tol = 0;  // printed values that are rounding only (zero by physics)
 };
 
 }  // namespace
@@ -43,6 +44,18 @@ TEST(OutOfCoreDeck, SmallBuildOnFilesMatchesLargeBuildInCore) {
        " MATRIX FILE STORAGE -  NO. BLOCKS=    8 COLUMNS PER BLOCK=  127 "
        "COLUMNS IN LAST BLOCK=   95",
        true},
+      // The box and a second wire joined by a lossless line: the network
+      // solution takes a right-hand side per port through the factor files.
+      // The line's loss is the difference of two powers, zero but for
+      // rounding, and the two factorisations round differently.
+      {"plain (MCASE 3) with a transmission line",
+       "CM Box monopole and a wire joined by a transmission line\nCE\n" + cube(7, 0, 0, 0.6) +
+           "GW 1 6 0 0 0 0.07 0.03 0.24 0.001\nGW 2 7 0.5 0.2 -0.3 0.55 0.2 0.2 0.001\nGE 0\n"
+           "TL 1 1 2 4 75 0.4 0 0 0 0\n" +
+           kBoxDeckTail,
+       " MATRIX FILE STORAGE -  NO. BLOCKS=    3 COLUMNS PER BLOCK=  205 "
+       "COLUMNS IN LAST BLOCK=  197",
+       true, 1e-15},
       // Two boxes of 216 patches, a dipole over each, mirrored in x = 0:
       // 439 unknowns a section, each mode's matrix in core.
       {"plane symmetry (MCASE 4)",
@@ -70,8 +83,9 @@ TEST(OutOfCoreDeck, SmallBuildOnFilesMatchesLargeBuildInCore) {
     ASSERT_NE(small.report.find(cs.plan), std::string::npos) << small.report;
     EXPECT_EQ(small.report.find(" CP TIME TAKEN FOR FACTORIZATION") != std::string::npos,
               cs.blocked);
-    const auto d =
-        compare_reports(big.report, without_storage_lines(small.report), ReportTolerance::exact());
+    ReportTolerance tol = ReportTolerance::exact();
+    tol.abs_tol = cs.abs_tol;
+    const auto d = compare_reports(big.report, without_storage_lines(small.report), tol);
     EXPECT_TRUE(d.same) << d.message();
     // the scratch files are left behind in the run's directory: fill
     // blocks, mode rows or factor blocks, factors

@@ -287,7 +287,8 @@ TEST(OutOfCoreFactor, MinimumMatrixGivesItsKnownInverse) {
     const cplx c(1.0, 2.0);
     Mat m(static_cast<size_t>(n) * n);  // symmetric: the layout does not matter
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) m[(i - 1) + static_cast<long>(n) * (j - 1)] = c * double(std::min(i, j));
+      for (int j = 1; j <= n; ++j)
+        m[(i - 1) + static_cast<long>(n) * (j - 1)] = c * double(std::min(i, j));
     std::vector<int> raw, perm;
     factor(m, n, raw, perm);
     BLKSWAP(CMAT.data(), n, 1, perm.data(), raw.data(), 12, 13, 14);
