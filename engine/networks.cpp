@@ -72,6 +72,9 @@ void ensure_work() {
 }
 
 void print_line(int tag, int s, cplx v, cplx i, cplx z, cplx y, double p, bool slope) {
+  // A port with no voltage has no impedance worth a number, one with no
+  // current no admittance: their quotients stand as printed.
+  const NonFiniteAllowed zero_port(v == cplx(0, 0) || i == cplx(0, 0));
   if (slope)
     WRITE(REPORT, FMT("(1X,I5,2H *,I4,1P,9E12.5)"), tag, s, v, i, z, y, p);
   else

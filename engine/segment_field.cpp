@@ -15,16 +15,17 @@
 #include <cmath>
 
 #include "engine/ground_reflection.hpp"
+#include "engine/sommerfeld_field.hpp"
 #include "engine/thin_wire_kernels.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/records.hpp"
-#include "shared/runtime.hpp"
 
 namespace {
 
-// Ground correction of the Sommerfeld method: the call record for the
-// ground-field routines and the choice between the interpolated tables
-// integrated along the segment and the ground wave of the lumped segment.
+// Ground correction of the Sommerfeld method, added to the direct and image
+// fields: the call record for the ground-field routines and the choice
+// between the interpolated tables integrated along the segment and the
+// ground wave of the lumped segment.
 void sommerfeld_correction(double OBSX, double OBSY, double OBSZ, double OBSRAD) {
   const SRCELM_t& S = SRCELM;
   GWIPAR.GWHPRJ = std::sqrt(S.ELCX * S.ELCX + S.ELCY * S.ELCY);
@@ -57,10 +58,34 @@ void sommerfeld_correction(double OBSX, double OBSY, double OBSZ, double OBSRAD)
     GWIPAR.GWOBZ = OBSZ;
   }
   const double d2 = xij * xij + yij * yij + zij * zij;
-  GWIPAR.GWMODE = d2 > double(0.95f) ? 2 : 1;
-  // The ground-field routines (interpolated Sommerfeld tables and the
-  // ground wave) are not part of this version.
-  stop_with_message("SOMMERFELD GROUND FIELD IS NOT AVAILABLE IN THIS VERSION");
+  cplx egnd[9];
+  if (d2 > double(0.95f)) {
+    // Distant pair: the ground wave of the segment as one lumped element.
+    GWIPAR.GWMODE = 2;
+    GRDFLD(0.0, egnd);
+  } else {
+    // Interpolated tables integrated along the segment, to 1e-4 of the
+    // field or to 1 % of the direct and image field already found.
+    GWIPAR.GWMODE = 1;
+    const auto& E = S.ELFLD;
+    const double efloor =
+        double(0.01f) * std::sqrt(std::norm(E(1)) + std::norm(E(2)) + std::norm(E(3)));
+    ROM2(-0.5 * S.ELLEN, 0.5 * S.ELLEN, egnd, efloor);
+    // Near the image axis the tables' field is blended towards its part
+    // along the image direction, the wire's radius setting the weight.
+    const double za = xij * S.ELCX + yij * S.ELCY + zij * dz;
+    const double p = d2 - za * za;
+    const double d = p > 1e-10 ? std::sqrt(p / (p + OBSRAD * OBSRAD)) : 0.0;
+    if (d <= double(0.95f)) {
+      for (int n = 0; n < 9; n += 3) {
+        const cplx t = (1.0 - d) * (egnd[n] * S.ELCX + egnd[n + 1] * S.ELCY + egnd[n + 2] * dz);
+        egnd[n] = d * egnd[n] + t * S.ELCX;
+        egnd[n + 1] = d * egnd[n + 1] + t * S.ELCY;
+        egnd[n + 2] = d * egnd[n + 2] + t * dz;
+      }
+    }
+  }
+  for (int n = 1; n <= 9; ++n) SRCELM.ELFLD(n) += egnd[n - 1];
 }
 
 }  // namespace

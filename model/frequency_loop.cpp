@@ -12,6 +12,7 @@
 
 #include "engine/excitation.hpp"
 #include "engine/green_file.hpp"
+#include "engine/ground_tables.hpp"
 #include "engine/matrix_fill.hpp"
 #include "engine/ngf_fill.hpp"
 #include "engine/ngf_solve.hpp"
@@ -26,6 +27,7 @@
 #include "results/near_field.hpp"
 #include "results/radiation_pattern.hpp"
 #include "shared/fmt.hpp"
+#include "shared/ground_table_records.hpp"
 #include "shared/ground_wave_records.hpp"
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
@@ -323,6 +325,35 @@ void loading_step() {
   }
 }
 
+void check_ground_tables() {
+  if (std::abs((GRIDTAB.GRIDEPS - RUNSTA.GNDEPS) / RUNSTA.GNDEPS) >= 0.001) {
+    WRITE(REPORT,
+          FMT("(/,29H ERROR IN GROUND PARAMETERS -,/,41H COMPLEX DIELECTRIC CONSTANT FROM FILE IS,1P,2E12.5,/,32X,9HREQUESTED,2E12.5)"),
+          GRIDTAB.GRIDEPS, RUNSTA.GNDEPS);
+    stop_run(STATUS_FAILED);
+  }
+}
+
+// Sommerfeld method: the interpolation tables of the ground integrals for
+// this permittivity, the image factor GNDFR := (eps - 1)/(eps + 1) and the
+// check of the tables' permittivity against the requested one.  The tables
+// depend only on the permittivity, so they are computed only when the
+// tables in memory (computed before, or read with a Green's-function file)
+// were made for another one: at most once per frequency, and once for a
+// run of frequencies over a ground without conductivity.
+void sommerfeld_ground() {
+  // eps = -1 has no image factor, and the integrals divide by eps + 1.
+  if (R.GNDEPS == cplx(-1, 0))
+    stop_with_message("THE COMPLEX DIELECTRIC CONSTANT OF A SOMMERFELD GROUND MUST NOT BE -1");
+  if (GRIDTAB.GRIDEPS != R.GNDEPS) {
+    GRTAB(GNDELEC.FMHZ, GNDELEC.EPR, GNDELEC.SIG);
+    if (R.SIGNEG == 1) R.SIGNEG = 2;
+  }
+  GNDPAR.GNDFR = (R.GNDEPS - 1.0) / (R.GNDEPS + 1.0);
+  check_ground_tables();
+  WRITE(REPORT, FMT("(40X,35HFINITE GROUND.  SOMMERFELD SOLUTION)"));
+}
+
 void environment_step() {
   WRITE(REPORT, FMT("(/,/,/,34X,'- - - ANTENNA ENVIRONMENT - - -',/)"));
   if (GNDPAR.IGND == 1) {
@@ -364,10 +395,7 @@ void environment_step() {
   if (GNDPAR.IGTYP != 2) {
     WRITE(REPORT, FMT("(40X,52HFINITE GROUND.  REFLECTION COEFFICIENT APPROXIMATION)"));
   } else {
-    // Sommerfeld method: interpolation tables of the ground integrals for
-    // this permittivity (GRTAB), GNDFR := (eps - 1)/(eps + 1), and the check
-    // of the tables' permittivity against the requested one.
-    not_available("THE SOMMERFELD GROUND METHOD");
+    sommerfeld_ground();
   }
   WRITE(REPORT,
         FMT("(40X,'RELATIVE DIELECTRIC CONST.=',F7.3,/,40X,'CONDUCTIV','ITY=',1P,E10.3,' MHOS/METER',/,40X,'COMPLEX DIELECTRIC CONSTANT=',2E12.5)"),

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/runtime.hpp"
 #include "shared/verify.hpp"
 
 namespace {
@@ -498,7 +499,31 @@ std::vector<std::string> Format::records(const std::vector<FItem>& items, bool* 
 
 // ---------------------------------------------------------------- writers
 
+namespace {
+
+bool non_finite_allowed = false;
+
+// A report record that would carry a value that is not finite (where it is
+// not allowed) is not written: the run stops with the message instead.
+void check_finite(const TextUnit& u, const FList& items) {
+  if (&u != &REPORT || non_finite_allowed) return;
+  for (const FItem& it : items.v)
+    if ((it.kind == FItem::REAL || it.kind == FItem::CPLX) &&
+        !(std::isfinite(it.r) && std::isfinite(it.im)))
+      stop_with_message(
+          "ERROR - A RESULT IS NOT A FINITE NUMBER: A VALUE OF THE DATA IS BEYOND WHAT THE "
+          "ARITHMETIC CARRIES");
+}
+
+}  // namespace
+
+NonFiniteAllowed::NonFiniteAllowed(bool allow) : old_(non_finite_allowed) {
+  non_finite_allowed = old_ || allow;
+}
+NonFiniteAllowed::~NonFiniteAllowed() { non_finite_allowed = old_; }
+
 void write_formatted(TextUnit& u, const Format& f, const FList& items) {
+  check_finite(u, items);
   bool open = false;
   std::vector<std::string> recs = f.records(items.v, &open);
   for (size_t i = 0; i < recs.size(); ++i) {
@@ -558,6 +583,7 @@ std::string free_real(double x) {
 // list_real, complex values as "(re,im)".  An empty list gives an empty
 // record.
 void write_list_directed(TextUnit& u, const FList& items) {
+  check_finite(u, items);
   std::string rec;
   bool prev_text = false;
   for (size_t n = 0; n < items.v.size(); ++n) {

@@ -192,6 +192,23 @@ extern TextUnit PLOT;     // the plot-data file "PLTDAT.KAV"
 // the run with a message: the plot records asked for could not be written.
 void open_plot_file();
 
+// A report never carries NaN or Infinity: a report record given a value
+// that is not finite is not written; the run stops with a message instead
+// (status 1).  Such a value means that some datum was
+// beyond what the arithmetic carries.  The one layout where it has a
+// meaning, an impedance or admittance of a port whose voltage or current
+// is exactly zero, is written under a NonFiniteAllowed.
+class NonFiniteAllowed {
+ public:
+  explicit NonFiniteAllowed(bool allow = true);
+  ~NonFiniteAllowed();
+  NonFiniteAllowed(const NonFiniteAllowed&) = delete;
+  NonFiniteAllowed& operator=(const NonFiniteAllowed&) = delete;
+
+ private:
+  bool old_;
+};
+
 void write_formatted(TextUnit& u, const Format& f, const FList& items);
 void write_list_directed(TextUnit& u, const FList& items);
 void write_free(TextUnit& u, const FList& items);

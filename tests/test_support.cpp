@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "engine/sommerfeld_field.hpp"
 #include "shared/basis_records.hpp"
+#include "shared/ground_table_records.hpp"
 #include "shared/ground_wave_records.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/matrix_records.hpp"
@@ -29,6 +31,15 @@ std::vector<std::string> DeckRun::lines() const {
   std::string l;
   while (std::getline(in, l)) out.push_back(l);
   return out;
+}
+
+// The property every run must keep: a report that holds NaN or Infinity
+// never comes from a run that ended with status 0.
+static void check_finite_report(const DeckRun& r) {
+  if (r.status != 0) return;
+  for (const char* bad : {"NaN", "Inf"})
+    if (r.report.find(bad) != std::string::npos)
+      ADD_FAILURE() << "status 0 with " << bad << " in the report of the run in " << r.dir;
 }
 
 std::string exe_path(int maxmat) {
@@ -78,6 +89,7 @@ DeckRun run_console(const std::string& console_input, int maxmat,
   r.report = read_file(r.dir + "/report.out");
   r.console = read_file(r.dir + "/console.out");
   r.err = read_file(r.dir + "/stderr.out");
+  check_finite_report(r);
   return r;
 }
 
@@ -123,6 +135,7 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
   r.report = read_file(r.dir + "/report.out");
   if (opts.stdout_path.empty()) r.console = read_file(r.dir + "/console.out");
   r.err = read_file(r.dir + "/stderr.out");
+  check_finite_report(r);
   return r;
 }
 
@@ -185,6 +198,10 @@ void reset_records(int maxmat) {
   KPARM = KPARM_t{};
   ZINTP = ZINTP_t{};
   GWIPAR = GWIPAR_t{};
+  GRIDTAB = GRIDTAB_t{};
+  SOMPAR = SOMPAR_t{};
+  SOMPTH = SOMPTH_t{};
+  empty_gridint_cache();
   SYMROT = SYMROT_t{};
   // Plain values kept beside the tables.
   SEGGEO.WAVLEN = 0;

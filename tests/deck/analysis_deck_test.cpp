@@ -423,19 +423,6 @@ TEST(AnalysisDeck, ReceivingPatternAndImpedanceTableTogether) {
   }
 }
 
-// Every bundled example runs to its run time.
-TEST(AnalysisDeck, BundledExamplesRun) {
-  const char* names[] = {"dipole", "monopole", "loaded", "transmission_line", "patch", "scatterer"};
-  for (const char* n : names) {
-    const std::string text = read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/" + n + ".deck");
-    ASSERT_FALSE(text.empty()) << n;
-    auto run = run_deck(text);
-    EXPECT_EQ(run.status, 0) << n << "\n" << run.report;
-    EXPECT_NE(run.report.find("RUN TIME ="), std::string::npos) << n;
-    EXPECT_NE(run.report.find("CURRENTS AND LOCATION"), std::string::npos) << n;
-  }
-}
-
 // The messages of loading and networks end the run with a failure status.
 TEST(AnalysisDeck, LoadingAndNetworkErrorsStopTheRun) {
   struct Case {

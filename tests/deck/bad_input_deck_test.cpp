@@ -24,7 +24,35 @@ void PrintTo(const BadDeck& d, std::ostream* os) { *os << d.name; }
 
 const char* const kTooLarge = " ERROR - STRUCTURE TOO LARGE IN WAVELENGTHS AT THIS FREQUENCY";
 
+const char* const kNotFinite =
+    " ERROR - A RESULT IS NOT A FINITE NUMBER: A VALUE OF THE DATA IS BEYOND WHAT THE ARITHMETIC "
+    "CARRIES";
+
+#define DIPOLE_WITH(cards) \
+  "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n" cards "\nEN\n"
+
 const BadDeck kDecks[] = {
+    // Card values whose results overflow (or whose formulas divide by an
+    // underflowed value): the first report record that would carry NaN or
+    // Infinity is the last, followed by the message.
+    {"voltage whose power overflows", DIPOLE_WITH("EX 0 1 3 0 1e200 0\nXQ"), kNotFinite, 1},
+    {"slope voltage whose power overflows", DIPOLE_WITH("EX 5 1 3 0 1e200 0\nXQ"), kNotFinite, 1},
+    {"current element beyond any distance", DIPOLE_WITH("EX 4 0 0 0 1e308 0 0.1 0 0 1\nXQ"),
+     kNotFinite, 1},
+    {"resistance that overflows the matrix", DIPOLE_WITH("EX 0 1 3 0 1 0\nLD 0 1 3 3 1e308\nXQ"),
+     kNotFinite, 1},
+    {"reactance that overflows", DIPOLE_WITH("EX 0 1 3 0 1 0\nLD 4 1 3 3 0 1e308\nXQ"),
+     kNotFinite, 1},
+    {"conductivity that underflows", DIPOLE_WITH("EX 0 1 3 0 1 0\nLD 5 1 0 0 1e-308\nXQ"),
+     kNotFinite, 1},
+    {"transmission line of 1e308 metres",
+     DIPOLE_WITH("EX 0 1 3 0 1 0\nTL 1 1 1 5 50 1e308\nXQ"), kNotFinite, 1},
+    {"transmission line of underflowing impedance",
+     DIPOLE_WITH("EX 0 1 3 0 1 0\nTL 1 1 1 5 1e-308 1\nXQ"), kNotFinite, 1},
+    {"ground conductivity of 1e308",
+     DIPOLE_WITH("EX 0 1 3 0 1 0\nGN 0 0 0 0 4 1e308\nRP 0 3 1 1000 0 0 45 0"), kNotFinite, 1},
+    {"pattern angles beyond the range of numbers",
+     DIPOLE_WITH("EX 0 1 3 0 1 0\nRP 0 3 3 1000 0 0 1e308 1e308"), kNotFinite, 1},
     {"absurd frequency",
      "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 1e300\nEX 0 1 3 0 1 0\nXQ\nEN\n",
      kTooLarge, 1},
@@ -91,6 +119,8 @@ const BadDeck kDecks[] = {
      " ERROR - NH CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST "
      "2147483647", 1},
 };
+
+#undef DIPOLE_WITH
 
 class BadInput : public ::testing::TestWithParam<BadDeck> {};
 

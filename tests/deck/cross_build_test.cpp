@@ -39,6 +39,13 @@ const NamedDeck kDecks[] = {
      "SM 3 3 -0.3 -0.3 0 0.3 -0.3 0\nSC 0 0 0.3 0.3 0\nGW 1 6 0 0 0 0 0 0.24 0.001\n"
      "GE 0\nFR 0 1 0 0 299.8\nEX 0 1 1 0 1.0\nRP 0 3 2 1000 0 0 60 90\nEN\n",
      "SURFACE PATCH CURRENTS"},
+    {"dipole over a Sommerfeld ground",
+     "CM Dipole over a Sommerfeld ground: currents, near fields and pattern\nCE\n"
+     "GW 1 11 -0.25 0 0.15 0.25 0 0.15 0.001\nGW 2 5 0.6 0.5 0.05 0.6 0.5 0.3 0.001\nGE 0\n"
+     "FR 0 1 0 0 299.8\nGN 2 0 0 0 13 0.005\nEX 0 1 6 0 1.0\nXQ\n"
+     "NE 0 2 1 2 0.1 0.2 0.05 0.3 0 0.2\nNH 0 2 1 2 0.1 0.2 0.05 0.3 0 0.2\n"
+     "RP 0 4 2 1000 0 0 30 90\nEN\n",
+     "NEAR MAGNETIC FIELDS"},
     {"plane-wave scatterer",
      "CM Wire lit by a plane wave from three directions\nCE\n"
      "GW 1 15 0 0 -0.24 0.05 0 0.24 0.001\nGE 0\nFR 0 1 0 0 299.8\n"

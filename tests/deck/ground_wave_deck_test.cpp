@@ -101,6 +101,27 @@ TEST(GroundWaveDeck, RecordsAndColumns) {
   EXPECT_EQ(run.report.find("AVERAGE POWER GAIN"), std::string::npos);
 }
 
+TEST(GroundWaveDeck, NormalisedTableHasNoRows) {
+  // Near-ground points store no gains: a normalised table prints its
+  // header and no rows, normalised to the card's value or, without one, to
+  // the starting maximum -1.0E10, which overflows its field.
+  const DeckRun run = run_deck(DIPOLE +
+                               "GN 0 0 0 0 15 0.01\nEX 0 1 6 0 1\nRP 1 2 1 0100 0 0 1.5 0 100\n"
+                               "RP 1 2 1 0100 0 0 1.5 0 100 3.5\nEN\n");
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto l = run.lines();
+  const auto f = find_lines(l, "NORMALIZATION FACTOR =");
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(l[f[0]], "                                      NORMALIZATION FACTOR =********* DB");
+  EXPECT_EQ(l[f[1]], "                                      NORMALIZATION FACTOR =     3.50 DB");
+  for (int i : f) {
+    EXPECT_NE(l[i + 4].find("DEGREES  DEGREES"), std::string::npos);
+    EXPECT_TRUE(blank(l[i + 5]));
+  }
+  EXPECT_EQ(near_table(run, 0).size(), 2u);
+  EXPECT_EQ(near_table(run, 1).size(), 2u);
+}
+
 TEST(GroundWaveDeck, FarAboveTheGroundMatchesThePatternOfTheSameCurrents) {
   // 45000 wavelengths out at theta = 60 degrees the surface wave has
   // decayed: the ground-wave sum is the space wave of the pattern, over a

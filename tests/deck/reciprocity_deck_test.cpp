@@ -36,7 +36,8 @@ const std::string kTwoWires =
 // as the square of the segment length; 0.5 % here).  It holds over a perfect ground (images) and over a
 // lossy ground in the reflection-coefficient approximation (the image
 // weights depend only on the source/observer geometry, which swaps
-// symmetrically), with a load in the structure, and in a structure built
+// symmetrically) and over the same ground treated by Sommerfeld
+// integrals, with a load in the structure, and in a structure built
 // by reflection, whose factorisation goes section by section.
 TEST(Reciprocity, SolutionIsReciprocal) {
   struct Case {
@@ -49,6 +50,9 @@ TEST(Reciprocity, SolutionIsReciprocal) {
       {"free space", kTwoWires + "GE 0\n", "", 1, 9, 2, 15, 9, 42},
       {"perfect ground", kTwoWires + "GE 1\n", "GN 1\n", 1, 9, 2, 15, 9, 42},
       {"lossy ground", kTwoWires + "GE 0\n", "GN 0 0 0 0 12 0.005\n", 1, 9, 2, 15, 9, 42},
+      // Sommerfeld ground: pairs from the interpolated tables and pairs from
+      // the ground-wave formulas.
+      {"Sommerfeld ground", kTwoWires + "GE 0\n", "GN 2 0 0 0 12 0.005\n", 1, 9, 2, 15, 9, 42},
       // The pair reflected in y = 0: drive the original, read the copy.
       {"reflected build", kTwoWires + "GX 10 010\nGE 0\n", "", 1, 9, 12, 15, 9, 90},
       // Three copies turned about z: drive the first, read the third.

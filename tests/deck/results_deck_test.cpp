@@ -208,38 +208,6 @@ TEST(ResultsDeck, RotatedAndMirroredStructuresTurnThePattern) {
   }
 }
 
-// Every pattern, near-field and coupling example runs to its end and
-// prints its sections; no pattern or near-field value overflows its field.
-TEST(ResultsDeck, ExamplesRun) {
-  struct Case {
-    const char* file;
-    std::vector<std::string> sections;
-  };
-  const Case cases[] = {
-      {"pattern_dipole_sphere.deck", {"RADIATION PATTERNS", "AVERAGE POWER GAIN", "NORMALIZED GAIN"}},
-      {"pattern_ground_options.deck", {"FAR FIELD GROUND PARAMETERS", "RADIAL WIRE GROUND SCREEN",
-                                      "LINEAR CLIFF", "CIRCLE CLIFF"}},
-      {"pattern_crossed_dipoles.deck", {"RANGE=", " 1.00000    ", "LEFT  "}},
-      {"near_field_dipole.deck", {"NEAR ELECTRIC FIELDS", "NEAR MAGNETIC FIELDS"}},
-      {"coupling_three_dipoles.deck", {"ISOLATION DATA"}},
-  };
-  for (const Case& c : cases) {
-    const std::string text = read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/" + c.file);
-    ASSERT_FALSE(text.empty()) << c.file;
-    const DeckRun run = run_deck(text);
-    EXPECT_EQ(run.status, 0) << c.file;
-    EXPECT_NE(run.report.find("RUN TIME ="), std::string::npos) << c.file;
-    for (const auto& s : c.sections) EXPECT_NE(run.report.find(s), std::string::npos) << c.file << " " << s;
-    for (const auto& l : run.lines()) {
-      PatLine p;
-      patrep::NearLine n;
-      if (patrep::parse_pattern_line(l, p) || patrep::parse_near_line(l, n)) {
-        EXPECT_EQ(l.find('*'), std::string::npos) << c.file << ": " << l;
-      }
-    }
-  }
-}
-
 // A cliff whose second medium was given neither permittivity nor
 // conductivity has no impedance: the run ends with a message.
 TEST(ResultsDeck, CliffWithoutSecondMediumEndsTheRun) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/frequency_loop.hpp"
+#include "shared/ground_table_records.hpp"
 #include "shared/fmt.hpp"
 #include "shared/ground_wave_records.hpp"
 #include "shared/records.hpp"
@@ -172,6 +173,17 @@ TEST(FrequencyLoop, LoadingHeader) {
   LOADZ.LDNGF = 0;
 }
 
+// A finite ground of method igtyp at 10 MHz over the small structure.
+void finite_ground(int igtyp, double epr, double sig) {
+  small_structure();
+  GNDELEC.FMHZ = 10;
+  SEGGEO.WAVLEN = C / 10;
+  GNDPAR.IGND = 2;
+  GNDPAR.IGTYP = igtyp;
+  GNDELEC.EPR = epr;
+  GNDELEC.SIG = sig;
+}
+
 TEST(FrequencyLoop, FreeSpaceAndPerfectGround) {
   const std::vector<std::string> head = {"", "", "", col(34, "- - - ANTENNA ENVIRONMENT - - -"),
                                          ""};
@@ -190,14 +202,8 @@ TEST(FrequencyLoop, FreeSpaceAndPerfectGround) {
 }
 
 TEST(FrequencyLoop, ReflectionCoefficientGroundWithScreen) {
-  small_structure();
-  GNDELEC.FMHZ = 10;
-  SEGGEO.WAVLEN = C / 10;
-  GNDPAR.IGND = 2;
-  GNDPAR.IGTYP = 0;
+  finite_ground(0, 4, -18);  // SIG < 0: imaginary permittivity at the first frequency
   GNDPAR.NRADW = 12;
-  GNDELEC.EPR = 4;
-  GNDELEC.SIG = -18;  // imaginary permittivity at the first frequency
   GNDELEC.RSCRLN = 15;
   GNDELEC.RSCRRD = 0.001;
   auto got = records_of([] { environment_step(); });
@@ -296,4 +302,92 @@ TEST(FrequencyLoop, PatternEntryWithoutRequestsEndsTheFrequency) {
     auto got = records_of([e] { run_frequency_loop(e); });
     EXPECT_EQ(got, std::vector<std::string>(6, ""));  // five "/" end six records
   }
+}
+
+// Over a Sommerfeld ground the environment step makes the tables for the
+// ground's permittivity, sets the image factor (eps - 1)/(eps + 1) and
+// prints the method; the same permittivity again (another pass at the
+// same frequency, or a ground without conductivity at a new frequency)
+// keeps the tables, a new one replaces them.
+TEST(FrequencyLoop, SommerfeldGroundTables) {
+  finite_ground(2, 10, 0.01);
+  auto got = records_of([] { environment_step(); });
+  const std::vector<std::string> want = {
+      "", "", "", col(34, "- - - ANTENNA ENVIRONMENT - - -"), "",
+      col(40, "FINITE GROUND.  SOMMERFELD SOLUTION"),
+      col(40, "RELATIVE DIELECTRIC CONST.= 10.000"),
+      col(40, "CONDUCTIVITY= 1.000E-02 MHOS/METER"),
+      col(40, "COMPLEX DIELECTRIC CONSTANT= 1.00000E+01-1.79760E+01")};
+  EXPECT_EQ(got, want);
+  const cplx eps = RUNSTA.GNDEPS;
+  EXPECT_EQ(GRIDTAB.GRIDEPS, eps);
+  EXPECT_EQ(GNDPAR.GNDFR, (eps - 1.0) / (eps + 1.0));
+  ASSERT_NE(GRIDTAB.at(2, 3, 2, 1), cplx(0, 0));
+  // Mark an entry: a pass that keeps the tables leaves the mark.
+  GRIDTAB.at(2, 3, 2, 1) = cplx(7, 7);
+  records_of([] { environment_step(); });
+  EXPECT_EQ(GRIDTAB.at(2, 3, 2, 1), cplx(7, 7));
+  GNDELEC.EPR = 12;
+  records_of([] { environment_step(); });
+  EXPECT_EQ(GRIDTAB.GRIDEPS, RUNSTA.GNDEPS);
+  EXPECT_NE(GRIDTAB.at(2, 3, 2, 1), cplx(7, 7));
+}
+
+// A negative SIG over a Sommerfeld ground: converted once at the first
+// frequency, which gets its tables (SIGNEG goes to 2); at the next
+// frequency the permittivity follows the wavelength and gets tables of its
+// own, so the run goes on instead of stopping on the check.
+TEST(FrequencyLoop, SommerfeldGroundWithNegativeSig) {
+  finite_ground(2, 4, -18);
+  records_of([] { environment_step(); });
+  EXPECT_EQ(RUNSTA.SIGNEG, 2);
+  EXPECT_NEAR(GRIDTAB.GRIDEPS.imag(), -18.0, 1e-12);
+  GNDELEC.FMHZ = 20;
+  SEGGEO.WAVLEN = C / 20;
+  const auto got = records_of([] { environment_step(); });
+  EXPECT_EQ(got[5], col(40, "FINITE GROUND.  SOMMERFELD SOLUTION"));
+  EXPECT_NEAR(GRIDTAB.GRIDEPS.imag(), -9.0, 1e-12);
+  EXPECT_EQ(GRIDTAB.GRIDEPS, RUNSTA.GNDEPS);
+}
+
+// Tables made for another permittivity than the ground's (0.1 % or more
+// apart) end the run with the ground-parameter error and status 1; tables
+// within 0.1 % pass.
+TEST(FrequencyLoopDeathTest, GroundTablesForAnotherPermittivityStop) {
+  const std::string rep = test_scratch_path("report.out");
+  small_structure();
+  RUNSTA.GNDEPS = cplx(10, -20);
+  GRIDTAB.GRIDEPS = cplx(10, -20.02);
+  check_ground_tables();  // 0.09 % apart
+  EXPECT_EXIT(
+      {
+        GRIDTAB.GRIDEPS = cplx(10, -20.03);
+        REPORT.open_write(rep);
+        check_ground_tables();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), "");
+  const std::string got = read_file(rep);
+  EXPECT_NE(got.find("\n ERROR IN GROUND PARAMETERS -\n"
+                     " COMPLEX DIELECTRIC CONSTANT FROM FILE IS 1.00000E+01-2.00300E+01\n"
+                     "                                REQUESTED 1.00000E+01-2.00000E+01\n"),
+            std::string::npos)
+      << got;
+  std::remove(rep.c_str());
+}
+
+// eps = -1 has no image factor (eps - 1)/(eps + 1): the run stops.
+TEST(FrequencyLoopDeathTest, SommerfeldGroundOfPermittivityMinusOneStops) {
+  const std::string rep = test_scratch_path("report.out");
+  EXPECT_EXIT(
+      {
+        finite_ground(2, -1, 0);
+        REPORT.open_write(rep);
+        environment_step();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), "");
+  const std::string got = read_file(rep);
+  EXPECT_NE(got.find("MUST NOT BE -1"), std::string::npos) << got;
+  std::remove(rep.c_str());
 }

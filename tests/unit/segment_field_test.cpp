@@ -283,22 +283,6 @@ TEST(SegmentField, ReflectionCoefficientGroundLimits) {
   GNDPAR.NRADW = 0;
 }
 
-// The Sommerfeld ground correction is not part of this version: the run
-// stops with a message instead of returning a field without it.
-TEST(SegmentFieldDeathTest, SommerfeldGroundStopsTheRun) {
-  reset_records(500);
-  load(kTilted);
-  SRCELM.ELAPX = 1.0;
-  ground(2);
-  EXPECT_EXIT(
-      {
-        REPORT.attach(stderr);
-        SEGFLD(0.5, 0.5, 0.5, 0.0, 1);
-      },
-      testing::ExitedWithCode(1), "SOMMERFELD GROUND FIELD IS NOT AVAILABLE");
-  free_space();
-}
-
 // The magnetic field of each current term is the retarded Biot-Savart field
 // of the same current, beside the segment, beyond its ends (also within
 // the near-axis form) and far away.
