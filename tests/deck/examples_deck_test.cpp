@@ -274,3 +274,21 @@ TEST(ExamplesDeck, SommerfeldMonopoleOverSeaWaterAndAverageGround) {
   EXPECT_GE(at, 50.0);
   EXPECT_LE(at, 70.0);
 }
+
+// The decks the README's commands name exist, and every example it points
+// to runs above.
+TEST(ExamplesDeck, ReadmeNamesDecksThatExist) {
+  const std::string readme = read_file(std::string(KAV2D_SOURCE_DIR) + "/README.md");
+  ASSERT_FALSE(readme.empty());
+  int named = 0;
+  for (std::size_t at = readme.find("printf '"); at != std::string::npos;
+       at = readme.find("printf '", at + 1)) {
+    const std::size_t from = at + 8, to = readme.find("\\n", from);
+    ASSERT_NE(to, std::string::npos);
+    const std::string deck = readme.substr(from, to - from);
+    EXPECT_EQ(deck.substr(deck.size() - 5), ".deck") << deck;
+    EXPECT_FALSE(read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/" + deck).empty()) << deck;
+    ++named;
+  }
+  EXPECT_GE(named, 2);
+}

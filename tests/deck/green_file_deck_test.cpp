@@ -430,3 +430,41 @@ TEST(GreenFile, StoredFactorsOnFilesAreCopiedRecordByRecord) {
           << "record " << k + 1 << " of unit 13";
   }
 }
+
+// A stored Sommerfeld structure runs on the ground tables of its file: they
+// are not computed again (a change made to them in the file changes the
+// results), and a file whose grids are not this build's is refused.
+TEST(GreenFile, StoredSommerfeldTablesAreUsedAsStored) {
+  const std::string f =
+      write_file_of("GW 1 9 -0.25 0 0.1 0.25 0 0.1 0.001\nGE 0\nGN 2 0 0 0 10 0.01\n" + FR1);
+  const auto r = frames(f);
+  ASSERT_EQ(r.size(), 10u);
+  const Frame r14 = r[7];
+  ASSERT_EQ(r14.len, 17224u);
+  // A wire added beside the stored one: its blocks are filled over the
+  // ground of the tables.
+  const std::string gf = "GF\nGW 2 9 -0.24 0.1 0.1 0.24 0.1 0.1 0.001\n";
+  const DeckRun as_stored = read_back(f, 500, gf, "EX 0 1 5 0 1.0\nXQ\n");
+  ASSERT_EQ(as_stored.status, 0) << as_stored.report;
+  EXPECT_NE(as_stored.report.find("** FINITE GROUND.  SOMMERFELD SOLUTION"), std::string::npos);
+
+  // Every table value doubled: the permittivity still matches the ground.
+  std::string doubled = f;
+  for (std::size_t at = r14.at; at < r14.at + 16 * 1068; at += 8) {
+    double v;
+    std::memcpy(&v, doubled.data() + at, 8);
+    v *= 2;
+    std::memcpy(doubled.data() + at, &v, 8);
+  }
+  const DeckRun changed = read_back(doubled, 500, gf, "EX 0 1 5 0 1.0\nXQ\n");
+  ASSERT_EQ(changed.status, 0) << changed.report;
+  const auto z0 = rtab::input_impedances(as_stored), z1 = rtab::input_impedances(changed);
+  ASSERT_EQ(z0.size(), 1u);
+  ASSERT_EQ(z1.size(), 1u);
+  EXPECT_GT(rtab::rel(z1[0], z0[0]), 1e-3) << z0[0] << " " << z1[0];
+
+  // A grid point count of another build.
+  std::string other = f;
+  other[r14.at + r14.len - 24] = 12;
+  expect_refused(read_back(other), "grid of 12 R points");
+}

@@ -45,6 +45,10 @@ const Split kSplits[] = {
     {"horizontal wires over a reflection-coefficient ground",
      "GW 1 9 -0.25 0 0.2 0.25 0 0.2 0.001\n", "GW 2 9 -0.24 0.1 0.2 0.24 0.1 0.2 0.001\n",
      "GE 0\n", "GN 0 0 0 0 10 0.01\n", "", "EX 0 1 5 0 1.0\n" + GROUND_PATTERN},
+    {"horizontal wires over a Sommerfeld ground, new wire joined",
+     "GW 1 9 -0.25 0 0.1 0.25 0 0.1 0.001\n",
+     "GW 2 9 -0.24 0.1 0.1 0.24 0.1 0.1 0.001\nGW 3 3 0.25 0 0.1 0.25 0 0.25 0.001\n",
+     "GE 0\n", "GN 2 0 0 0 10 0.01\n", "", "EX 0 1 5 0 1.0\n" + GROUND_PATTERN},
 };
 
 }  // namespace
