@@ -43,7 +43,7 @@ void eliminate_columns(cplx* AMAT, int* IPVT, int n, int ld, int c0, int c1) {
       const cplx t = A(p, r);
       A(p, r) = A(i, r);
       A(i, r) = t;
-      axpy_sub(n - i, AMAT + idx(i + 1, i, ld), t, AMAT + idx(i + 1, r, ld));
+      column_subtract(n - i, AMAT + idx(i + 1, i, ld), t, AMAT + idx(i + 1, r, ld));
     }
     double best = mag2(A(r, r));
     IPVT[r - 1] = r;
@@ -111,7 +111,7 @@ void factor_blocked(int n, cplx* AMAT, int* IPVT, int ld) {
           if (p != j) std::swap(A(j, c), A(p, c));
         }
         for (int i = r0; i < r1; ++i)
-          axpy_sub(r1 - i, &L(i + 1, i), A(i, c), AMAT + idx(i + 1, c, ld));
+          column_subtract(r1 - i, &L(i + 1, i), A(i, c), AMAT + idx(i + 1, c, ld));
       }
       product_subtract(m, c1 - c0 + 1, kb, apack.data(), AMAT + idx(r0, c0, ld), ld,
                        AMAT + idx(r1 + 1, c0, ld), ld);

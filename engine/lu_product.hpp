@@ -36,3 +36,7 @@ void pack_product_lhs(int m, int k, const cplx* A, long lda, std::vector<double>
 // l = 1 .. k in turn.
 void product_subtract(int m, int n, int k, const double* Apacked, const cplx* B, long ldb,
                       cplx* C, long ldc);
+
+// d(k) -= a(k) t for k = 1 .. n, the elimination step of one column, on
+// the current path: the bits of axpy_sub (lu.hpp).
+void column_subtract(long n, const cplx* a, cplx t, cplx* d);
