@@ -281,6 +281,25 @@ void pack_product_lhs(int m, int k, const cplx* A, long lda, std::vector<double>
   }
 }
 
+namespace {
+size_t packed_index(int MR, int k, int i, int l) {
+  return static_cast<size_t>(i / MR) * k * 2 * MR + static_cast<size_t>(l) * 2 * MR + i % MR;
+}
+}  // namespace
+
+cplx packed_get(const std::vector<double>& packed, int k, int i, int l) {
+  const int MR = strip_rows(product_path());
+  const size_t x = packed_index(MR, k, i, l);
+  return {packed[x], packed[x + MR]};
+}
+
+void packed_set(std::vector<double>& packed, int k, int i, int l, cplx v) {
+  const int MR = strip_rows(product_path());
+  const size_t x = packed_index(MR, k, i, l);
+  packed[x] = v.real();
+  packed[x + MR] = v.imag();
+}
+
 void product_subtract(int m, int n, int k, const double* Apacked, const cplx* B, long ldb,
                       cplx* C, long ldc) {
   if (m <= 0 || n <= 0 || k <= 0) return;

@@ -30,6 +30,11 @@ const char* product_path_name(ProductPath p);
 // strip, then the imaginary parts, the last strip padded with zeros.
 void pack_product_lhs(int m, int k, const cplx* A, long lda, std::vector<double>& packed);
 
+// Element (i, l) of a matrix packed by pack_product_lhs with inner
+// dimension k (0-based i and l), read and written in place.
+cplx packed_get(const std::vector<double>& packed, int k, int i, int l);
+void packed_set(std::vector<double>& packed, int k, int i, int l, cplx v);
+
 // C (m x n, leading dimension ldc) -= A B, with A packed by
 // pack_product_lhs (same path, same m and k) and B (k x n, leading
 // dimension ldb); element (i, j) gets C(i,j) -= A(i,l) B(l,j) for
