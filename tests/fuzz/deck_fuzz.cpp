@@ -250,7 +250,7 @@ pid_t launch(const Options& o, Worker& w) {
     // A run that floods the disk meets a write error instead.
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit rl;
-    rl.rlim_cur = rl.rlim_max = 64L << 20;
+    rl.rlim_cur = rl.rlim_max = 16L << 20;
     setrlimit(RLIMIT_FSIZE, &rl);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
     setenv("UBSAN_OPTIONS", "print_stacktrace=1", 0);
