@@ -1,21 +1,27 @@
 // Times the fill and the in-core factorisation of the interaction matrix
-// for structures of about 500, 1000 and 2000 unknowns: parallel straight
-// wires and a square wire grid.  Prints seconds, and GFLOP/s of the
-// factorisation counted as 8 N^3 / 3 real operations.
+// for structures of about 1000, 2000 and 4000 unknowns, a square wire grid
+// and parallel straight wires, on one thread and on all.  Prints seconds,
+// GFLOP/s of the factorisation counted as 8 N^3 / 3 real operations, and,
+// where an optimised LAPACK is installed, the time of its zgetrf on the
+// same matrix and thread count and the ratio of the two.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 
+#include "engine/lu.hpp"
+#include "engine/lu_blocked.hpp"
+#include "engine/lu_product.hpp"
 #include "engine/matrix_fill.hpp"
-#include "engine/ngf_solve.hpp"
 #include "engine/storage_plan.hpp"
-#include "engine/symmetric_solve.hpp"
 #include "shared/dims.hpp"
 #include "shared/records.hpp"
+#include "shared/thread_pool.hpp"
 
 namespace {
 
@@ -101,24 +107,128 @@ double now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void bench(const char* name, const std::vector<Seg>& s) {
+// zgetrf of an optimised LAPACK, looked up at run time so that the bench
+// builds and runs without one (the solver never uses it: it pivots by
+// |re| + |im|, not by the squared magnitude).
+struct Lapack {
+  using zgetrf_t = void (*)(const int*, const int*, cplx*, const int*, int*, int*);
+  using threads_t = void (*)(int);
+  zgetrf_t zgetrf = nullptr;
+  threads_t set_threads = nullptr;
+  const char* name = nullptr;
+  Lapack() {
+    for (const char* lib : {"libopenblas.so.0", "libopenblas.so", "libmkl_rt.so"}) {
+      void* h = dlopen(lib, RTLD_NOW | RTLD_LOCAL);
+      if (!h) continue;
+      zgetrf = reinterpret_cast<zgetrf_t>(dlsym(h, "zgetrf_"));
+      set_threads = reinterpret_cast<threads_t>(dlsym(h, "openblas_set_num_threads"));
+      if (zgetrf) {
+        name = lib;
+        return;
+      }
+    }
+  }
+};
+
+// Seconds of zgetrf on a copy of the filled matrix with `threads` threads.
+double zgetrf_time(const Lapack& lp, const std::vector<cplx>& a0, int n, int threads) {
+  std::vector<cplx> a = a0;
+  std::vector<int> ipiv(n);
+  int info = 0;
+  if (lp.set_threads) lp.set_threads(threads);
+  const double t0 = now();
+  lp.zgetrf(&n, &n, a.data(), &n, ipiv.data(), &info);
+  return now() - t0;
+}
+
+// Seconds of one call of f.
+template <class F>
+double timed(F f) {
+  const double t0 = now();
+  f();
+  return now() - t0;
+}
+
+bool same_bits(const cplx* a, const cplx* b, long n) { return std::memcmp(a, b, n * sizeof(cplx)) == 0; }
+
+// Fill and factorisation of one structure on one thread and on all: the
+// seconds, GFLOP/s of the factorisation, LUDEC's seconds where it is quick
+// enough to wait for, zgetrf's when found, and a check that every variant
+// gave the same bits.
+void bench(const char* name, const std::vector<Seg>& s, const Lapack& lp) {
   load(s, 0.001);
   const int n = STRCNT.NSEG;
+  const long nn = static_cast<long>(n) * n;
+  const int all = thread_count();
   MATSTO.IMAT = 0;
   MATPLAN(n, n, IRESRV, 0, 0);
-  const double t0 = now();
-  FILLZ(n, CMAT.data(), 1.0, 0);
-  const double t1 = now();
-  SYMFAC(n, n, CMAT.data(), PIVIDX.data(), MAINSAV.SOLWK.data(), 11, 12, 13, 14);
-  const double t2 = now();
-  std::vector<cplx> b(n, cplx(0.0, 0.0));
-  b[n / 2] = cplx(1.0, 0.0);
-  NGFSLV(CMAT.data(), CMAT.data(), CMAT.data(), CMAT.data(), b.data(), PIVIDX.data(), n, 0, n, 0,
-         0, 0, n, 0);
-  const double t3 = now();
   const double flops = 8.0 * n * double(n) * n / 3.0;
-  std::printf("%-15s N=%5d  fill %8.3f s  factor %8.3f s  %6.2f GFLOP/s  solve %7.4f s\n", name,
-              n, t1 - t0, t2 - t1, flops / (t2 - t1) / 1e9, t3 - t2);
+  std::vector<cplx> filled, factors;
+  std::vector<int> pivots;
+  bool same = true;
+  for (int threads : {1, all}) {
+    set_thread_count(threads);
+    const double fill = timed([&] { FILLZ(n, CMAT.data(), 1.0, 0); });
+    if (filled.empty())
+      filled.assign(CMAT.data(), CMAT.data() + nn);
+    else
+      same &= same_bits(filled.data(), CMAT.data(), nn);
+    const double factor =
+        timed([&] { factor_blocked(n, CMAT.data(), PIVIDX.data(), n); });
+    if (factors.empty()) {
+      factors.assign(CMAT.data(), CMAT.data() + nn);
+      pivots.assign(PIVIDX.data(), PIVIDX.data() + n);
+    } else {
+      same &= same_bits(factors.data(), CMAT.data(), nn) &&
+              std::equal(pivots.begin(), pivots.end(), PIVIDX.data());
+    }
+    std::printf("%-14s N=%5d threads %2d  fill %7.3f s  factor %7.3f s %6.1f GFLOP/s", name, n,
+                threads, fill, factor, flops / factor / 1e9);
+    if (lp.zgetrf) {
+      const double ref = zgetrf_time(lp, filled, n, threads);
+      std::printf("  zgetrf %7.3f s %6.1f GFLOP/s  ratio %4.2f", ref, flops / ref / 1e9,
+                  factor / ref);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  if (n <= 2100) {
+    std::copy(filled.begin(), filled.end(), CMAT.data());
+    const double t = timed([&] { LUDEC(n, CMAT.data(), PIVIDX.data(), n); });
+    same &= same_bits(factors.data(), CMAT.data(), nn) &&
+            std::equal(pivots.begin(), pivots.end(), PIVIDX.data());
+    std::printf("%-14s N=%5d column-by-column LUDEC %7.3f s %6.1f GFLOP/s\n", name, n, t,
+                flops / t / 1e9);
+  }
+  std::printf("%-14s N=%5d %s\n", name, n,
+              same ? "same bits on every thread count and path"
+                   : "RESULTS DIFFER BETWEEN THREAD COUNTS OR FACTORISATIONS");
+  std::fflush(stdout);
+}
+
+// The product kernel alone on one thread, every path the processor runs:
+// C (m x n) -= A (m x 64) B (64 x n), the trailing update of one panel.
+void bench_kernel() {
+  const int m = 1536, n = 1536, k = 64;
+  std::vector<cplx> A(static_cast<size_t>(m) * k), B(static_cast<size_t>(k) * n),
+      C(static_cast<size_t>(m) * n);
+  for (size_t i = 0; i < A.size(); ++i) A[i] = cplx(std::sin(0.1 * i), std::cos(0.3 * i));
+  for (size_t i = 0; i < B.size(); ++i) B[i] = cplx(std::cos(0.7 * i), std::sin(0.2 * i));
+  const ProductPath saved = product_path();
+  for (ProductPath p : {ProductPath::portable, ProductPath::avx2, ProductPath::avx512}) {
+    if (!product_path_available(p)) continue;
+    force_product_path(p);
+    std::vector<double> pack;
+    pack_product_lhs(m, k, A.data(), m, pack);
+    double best = 1e30;
+    for (int rep = 0; rep < 3; ++rep)
+      best = std::min(best, timed([&] {
+        product_subtract(m, n, k, pack.data(), B.data(), k, C.data(), m);
+      }));
+    std::printf("product kernel %-8s m=n=%d k=%d  %6.1f GFLOP/s\n", product_path_name(p), m, k,
+                8.0 * m * double(n) * k / best / 1e9);
+  }
+  force_product_path(saved);
   std::fflush(stdout);
 }
 
@@ -136,11 +246,20 @@ int main() {
   // of 100 segments must make only its own 100 x 100 of them resident.
   init_build(5000);
   const double before = peak_rss_mib();
-  bench("100 segments", straight_wires(2));
+  const Lapack lp;
+  set_thread_count(1);
+  load(straight_wires(2), 0.001);
+  MATSTO.IMAT = 0;
+  MATPLAN(STRCNT.NSEG, STRCNT.NSEG, IRESRV, 0, 0);
+  FILLZ(STRCNT.NSEG, CMAT.data(), 1.0, 0);
   std::printf("5000 build, 100 segments: peak resident memory %.1f MiB (%.1f MiB before the "
               "fill; the whole matrix array would be %.0f MiB)\n",
               peak_rss_mib(), before, IRESRV * 16.0 / 1048576.0);
-  for (int nw : {10, 20, 40}) bench("straight wires", straight_wires(nw));
-  for (int m : {15, 22, 31}) bench("wire grid", wire_grid(m));
+  set_thread_count(0);
+  std::printf("product path %s, %d threads, optimised LAPACK: %s\n",
+              product_path_name(product_path()), thread_count(), lp.name ? lp.name : "none");
+  bench_kernel();
+  for (int m : {22, 31, 44}) bench("wire grid", wire_grid(m), lp);
+  for (int nw : {20, 40, 80}) bench("parallel wires", straight_wires(nw), lp);
   return 0;
 }

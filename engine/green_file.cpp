@@ -28,8 +28,10 @@
 #include <vector>
 
 #include "engine/block_io.hpp"
+#include "engine/sommerfeld_field.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/fmt.hpp"
+#include "shared/ground_table_records.hpp"
 #include "shared/matrix_records.hpp"
 #include "shared/record_file.hpp"
 #include "shared/records.hpp"
@@ -499,6 +501,57 @@ void print_summary(const Header& h, int LSTSEG) {
           SEGGEO.SEGLEN(i), SEGGEO.SEGCX(i), SEGGEO.SEGCY(i));
 }
 
+// R14: the Sommerfeld ground tables, field after field; each table in its
+// memory order (R fastest, then THETA, then the quantity).
+struct TableSpan {
+  cplx* first;
+  int count;
+};
+
+std::vector<TableSpan> table_spans(GRIDTAB_t& t) {
+  auto span = [](auto& a) {
+    return TableSpan{&a[0][0][0], static_cast<int>(sizeof a / sizeof(cplx))};
+  };
+  return {span(t.GRID1), span(t.GRID2), span(t.GRID3)};
+}
+
+// The three tables, the permittivity, twelve reals and six integers.
+static_assert(sizeof GRIDTAB_t::GRID1 + sizeof GRIDTAB_t::GRID2 + sizeof GRIDTAB_t::GRID3 + 16 +
+                  12 * 8 + 6 * 4 ==
+              R14_BYTES);
+
+OutRecord ground_tables_record() {
+  GRIDTAB_t& T = GRIDTAB;
+  OutRecord r;
+  for (const TableSpan& t : table_spans(T))
+    for (int k = 0; k < t.count; ++k) r.put_cplx(t.first[k]);
+  r.put_cplx(T.GRIDEPS);
+  for (const double* a : {T.GRIDDX, T.GRIDDY, T.GRIDX0, T.GRIDY0})
+    for (int g = 0; g < 3; ++g) r.put(a[g]);
+  for (const int* a : {T.GRIDNX, T.GRIDNY})
+    for (int g = 0; g < 3; ++g) r.put<std::int32_t>(a[g]);
+  return r;
+}
+
+// The tables are stored only for this build's grids: a grid geometry of
+// any other values would send the interpolation outside its tables.
+void read_ground_tables() {
+  const auto b = read_record("R14", R14_BYTES);
+  InRecord r{b, "R14"};
+  GRIDTAB_t t;  // this build's grid geometry
+  for (const TableSpan& g : table_spans(t))
+    for (int k = 0; k < g.count; ++k) g.first[k] = r.get_cplx();
+  t.GRIDEPS = r.get_cplx();
+  bool same = true;
+  for (const double* a : {t.GRIDDX, t.GRIDDY, t.GRIDX0, t.GRIDY0})
+    for (int g = 0; g < 3; ++g) same = same && r.get<double>() == a[g];
+  for (const int* a : {t.GRIDNX, t.GRIDNY})
+    for (int g = 0; g < 3; ++g) same = same && r.get_int() == a[g];
+  if (!same) bad_file("RECORD R14 HOLDS GROUND-TABLE GRIDS OF ANOTHER BUILD");
+  GRIDTAB = t;
+  empty_gridint_cache();
+}
+
 }  // namespace
 
 void NGFWR() {
@@ -506,8 +559,6 @@ void NGFWR() {
   const MATSTO_t& M = MATSTO;
   const int NEQ = S.NSEG + 2 * S.NPAT, NEQSEC = S.NSEGC + 2 * S.NPATC;
   const int NSECT = NEQSEC > 0 ? NEQ / NEQSEC : 0;
-  if (GNDPAR.IGTYP == 2)
-    stop_with_message("ERROR - WRITING THE SOMMERFELD GROUND TABLES TO THE N.G.F. FILE IS NOT AVAILABLE IN THIS BUILD");
   static const bool cleanup_registered = std::atexit(remove_incomplete_file) == 0;
   (void)cleanup_registered;
   writing_incomplete = true;
@@ -593,6 +644,8 @@ void NGFWR() {
     r13.put<std::int32_t>(v);
   write_record(r13);
 
+  if (GNDPAR.IGTYP == 2) write_record(ground_tables_record());
+
   if (NSECT > 1) {
     OutRecord r;
     for (int i = 1; i <= NSECT; ++i)
@@ -662,10 +715,7 @@ void NGFRD(int LSTSEG) {
   if (st.st_size != expected_size(h))
     bad_file(st.st_size < expected_size(h) ? "IS SHORTER THAN ITS RECORDS: THE FILE IS INCOMPLETE"
                                            : "IS LONGER THAN ITS RECORDS");
-  if (h.IGTYP == 2) {
-    read_record("R14", R14_BYTES);
-    stop_with_message("ERROR - N.G.F. FILE NGF2D.KAV HOLDS SOMMERFELD GROUND TABLES: NOT AVAILABLE IN THIS BUILD");
-  }
+  if (h.IGTYP == 2) read_ground_tables();
   if (h.NSECT > 1) {
     const auto b = read_record("R15", 16LL * h.NSECT * h.NSECT);
     InRecord r{b, "R15"};

@@ -29,8 +29,11 @@ const double SIXTH = 0.1666666667;
 
 // The block fitted last by GRIDINT, kept between calls so that nearby
 // points reuse the cubics in R: it belongs to the current GRIDTAB and is
-// emptied whenever the tables change.
+// emptied whenever the tables change.  Each thread keeps its own block; a
+// block fitted to earlier tables is recognised by the tables' generation
+// and refitted (a refit gives the same bits as the kept block would).
 struct GridintCache {
+  unsigned long generation = 0;  // tables the block was fitted to
   int grid = -10;
   double DX = 1.0, DY = 1.0, X0 = 0.0, Y0 = 0.0;
   int BR0 = -10, BT0 = -10;
@@ -39,7 +42,8 @@ struct GridintCache {
   cplx a[4][4][4] = {};  // [quantity][THETA row][a0..a3]
   double R0 = 0.0, TH0 = 0.0;
 };
-GridintCache gcache;
+thread_local GridintCache gcache;
+unsigned long table_generation = 1;  // bumped whenever GRIDTAB changes
 
 // Grid index of a coordinate, 1-based, truncated toward zero; far-off
 // values are held to a range that no block can reach, so that the integer
@@ -66,10 +70,17 @@ void block_start(int k, int last_start, int end_limit, int& b0, int& l0) {
 
 }  // namespace
 
-void empty_gridint_cache() { gcache = GridintCache{}; }
+void empty_gridint_cache() {
+  ++table_generation;
+  gcache = GridintCache{};
+}
 
 void GRIDINT(double R, double THETA, cplx& ERV, cplx& EZV, cplx& ERH, cplx& EPH) {
   GridintCache& c = gcache;
+  if (c.generation != table_generation) {
+    c = GridintCache{};
+    c.generation = table_generation;
+  }
   bool reuse = false;
   if (R >= c.X0 && THETA >= c.Y0) {
     const int kr = grid_index(R, c.X0, c.DX), kt = grid_index(THETA, c.Y0, c.DY);

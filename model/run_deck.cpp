@@ -207,6 +207,12 @@ void structure_setup() {
     NETWRK.NEQ = S.NSEGF + 2 * S.NPATF;
     NETWRK.NEQ2 = (S.NSEG - S.NSEGF) + 2 * (S.NPAT - S.NPATF) + SEGBAS.NNGFJS +
                   2 * SEGBAS.NNGFJP;
+    // The pivot and solution vectors hold two unknowns per element of the
+    // build; the join unknowns of a structure of patches can pass that.
+    if (NETWRK.NEQ + NETWRK.NEQ2 > 2 * MAXMAT)
+      stop_with_message("ERROR - N.G.F. - " + std::to_string(NETWRK.NEQ + NETWRK.NEQ2) +
+                        " STORED AND NEW UNKNOWNS, MORE THAN THIS BUILD HOLDS (MAXMAT=" +
+                        std::to_string(MAXMAT) + ")");
     NGFPLAN(NETWRK.NEQ, NETWRK.NEQ2, IRESRV, RUNSTA.LOCB, RUNSTA.LOCC, RUNSTA.LOCD,
             RUNSTA.LOCX);
   } else {

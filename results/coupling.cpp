@@ -9,11 +9,14 @@
 #include "results/coupling.hpp"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "model/segment_lookup.hpp"
 #include "results/decibel.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
+#include "shared/thread_pool.hpp"
 
 CouplingResult max_coupling(cplx y11, cplx y22, cplx y12) {
   CouplingResult r;
@@ -60,13 +63,24 @@ void ISOCPL(const Arr1<cplx>& CURVEC, double WAVLEN) {
 
   WRITE(REPORT,
         FMT("(/,/,/,36X,26H- - - ISOLATION DATA - - -,/,/,6X,24H- - COUPLING BETWEEN - -,8X,7HMAXIMUM,15X,32H- - - FOR MAXIMUM COUPLING - - -,/,12X,4HSEG.,14X,4HSEG.,3X,8HCOUPLING,4X,25HLOAD IMPEDANCE (2ND SEG.),7X,15HINPUT IMPEDANCE,/,2X,8HTAG/SEG.,3X,3HNO.,4X,8HTAG/SEG.,3X,3HNO.,6X,4H(DB),8X,4HREAL,9X,5HIMAG.,9X,4HREAL,9X,5HIMAG.)"));
+  // The pairs (i, j), i < j, in order; their coupling shared among the
+  // threads, the report lines in pair order.
+  std::vector<std::pair<int, int>> pairs;
+  for (int i = 1; i <= n - 1; ++i)
+    for (int j = i + 1; j <= n; ++j) pairs.push_back({i, j});
+  std::vector<CouplingResult> results(pairs.size());
+  parallel_for(static_cast<int>(pairs.size()), [&](int k) {
+    const auto [i, j] = pairs[k];
+    // Mean of the current at j with i driven and at i with j driven.
+    const cplx y12 = 0.5 * (C.CPYMUT((i - 1) * (n - 1) + j - 1) + C.CPYMUT((j - 1) * (n - 1) + i));
+    results[k] = max_coupling(C.CPYSLF(i), C.CPYSLF(j), y12);
+  });
+  int next_pair = 0;
   for (int i = 1; i <= n - 1; ++i) {
     const int si = TAGSEG(C.CPTAG(i), C.CPSEG(i));
     for (int j = i + 1; j <= n; ++j) {
       const int sj = TAGSEG(C.CPTAG(j), C.CPSEG(j));
-      // Mean of the current at j with i driven and at i with j driven.
-      const cplx y12 = 0.5 * (C.CPYMUT((i - 1) * (n - 1) + j - 1) + C.CPYMUT((j - 1) * (n - 1) + i));
-      const CouplingResult r = max_coupling(C.CPYSLF(i), C.CPYSLF(j), y12);
+      const CouplingResult& r = results[next_pair++];
       if (!r.ok) {
         WRITE(REPORT,
               FMT("(2(1X,I4,1X,I4,1X,I5,2X),45H**ERROR** COUPLING IS NOT BETWEEN 0 AND 1. (=,1P,E12.5,1H))"),

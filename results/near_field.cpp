@@ -3,7 +3,9 @@
 // patch of its two tangential currents times the patch field kernels.
 #include "results/near_field.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/matrix_elements.hpp"
 #include "engine/patch_fields.hpp"
@@ -15,6 +17,7 @@
 #include "shared/kernel_records.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
+#include "shared/thread_pool.hpp"
 
 namespace {
 
@@ -131,6 +134,12 @@ void NFGRID() {
 
   const bool spherical = F.NFCRD != 0;
   const double wl = SEGGEO.WAVLEN;
+  // The points of the grid in order; their fields and records are computed
+  // in batches shared among the threads, the records written in grid order.
+  struct Point {
+    double x, y, z;
+  };
+  std::vector<Point> pts;
   double c3 = F.NFZ0 - F.NFDZ;
   for (int i3 = 1; i3 <= F.NFNZ; ++i3) {
     c3 += F.NFDZ;
@@ -150,45 +159,55 @@ void NFGRID() {
       double c1 = F.NFX0 - F.NFDX;
       for (int i1 = 1; i1 <= F.NFNX; ++i1) {
         c1 += F.NFDX;
-        double x = c1, y = c2, z = c3;
-        if (spherical) {
-          x = c1 * sth * cph;
-          y = c1 * sth * sph;
-          z = c1 * cth;
-        }
-        // A point out of the kernels' phase range has no meaningful field.
-        if (beyond_phase_range(x / wl) || beyond_phase_range(y / wl) ||
-            beyond_phase_range(z / wl))
-          stop_with_message("ERROR - NEAR FIELD POINT TOO FAR IN WAVELENGTHS");
-        cplx fx, fy, fz;
-        if (magnetic)
-          PTHFLD(x / wl, y / wl, z / wl, fx, fy, fz);
+        if (spherical)
+          pts.push_back({c1 * sth * cph, c1 * sth * sph, c1 * cth});
         else
-          PTEFLD(x / wl, y / wl, z / wl, fx, fy, fz);
-        const double mx = std::abs(fx), my = std::abs(fy), mz = std::abs(fz);
-        const double px = ZPHASE(fx), py = ZPHASE(fy), pz = ZPHASE(fz);
-        WRITE(REPORT, FMT("(2X,3(2X,F9.4),1X,3(3X,1P,E11.4,2X,0P,F7.2))"), x, y, z, mx, px, my,
-              py, mz, pz);
-        if (PLTFLG.PLKIND != 2) continue;
-        const double coord = PLTFLG.PLOPT3 == 2 ? y : PLTFLG.PLOPT3 == 3 ? z : x;
-        if (PLTFLG.PLOPT1 == 2) {
-          switch (PLTFLG.PLOPT2) {
-            case 1: WRITEFREE(PLOT, coord, mx, px); break;
-            case 2: WRITEFREE(PLOT, coord, my, py); break;
-            case 3: WRITEFREE(PLOT, coord, mz, pz); break;
-            case 4: WRITEFREE(PLOT, coord, mx, px, my, py, mz, pz); break;
-            default: break;
-          }
-        } else if (PLTFLG.PLOPT1 == 1) {
-          switch (PLTFLG.PLOPT2) {
-            case 1: WRITEFREE(PLOT, coord, fx); break;
-            case 2: WRITEFREE(PLOT, coord, fy); break;
-            case 3: WRITEFREE(PLOT, coord, fz); break;
-            case 4: WRITEFREE(PLOT, coord, fx, fy, fz); break;
-            default: break;
-          }
-        }
+          pts.push_back({c1, c2, c3});
       }
     }
   }
+
+  const KernelRecords start = KernelRecords::save();
+  KernelRecords last = start;
+  constexpr int BATCH = 4096;
+  const int npts = static_cast<int>(pts.size());
+  for (int b0 = 0; b0 < npts; b0 += BATCH) {
+    parallel_for(std::min(BATCH, npts - b0), [&](int k) {
+      start.restore();
+      const double x = pts[b0 + k].x, y = pts[b0 + k].y, z = pts[b0 + k].z;
+      // A point out of the kernels' phase range has no meaningful field.
+      if (beyond_phase_range(x / wl) || beyond_phase_range(y / wl) || beyond_phase_range(z / wl))
+        stop_with_message("ERROR - NEAR FIELD POINT TOO FAR IN WAVELENGTHS");
+      cplx fx, fy, fz;
+      if (magnetic)
+        PTHFLD(x / wl, y / wl, z / wl, fx, fy, fz);
+      else
+        PTEFLD(x / wl, y / wl, z / wl, fx, fy, fz);
+      const double mx = std::abs(fx), my = std::abs(fy), mz = std::abs(fz);
+      const double px = ZPHASE(fx), py = ZPHASE(fy), pz = ZPHASE(fz);
+      WRITE(REPORT, FMT("(2X,3(2X,F9.4),1X,3(3X,1P,E11.4,2X,0P,F7.2))"), x, y, z, mx, px, my, py,
+            mz, pz);
+      if (b0 + k == npts - 1) last = KernelRecords::save();
+      if (PLTFLG.PLKIND != 2) return;
+      const double coord = PLTFLG.PLOPT3 == 2 ? y : PLTFLG.PLOPT3 == 3 ? z : x;
+      if (PLTFLG.PLOPT1 == 2) {
+        switch (PLTFLG.PLOPT2) {
+          case 1: WRITEFREE(PLOT, coord, mx, px); break;
+          case 2: WRITEFREE(PLOT, coord, my, py); break;
+          case 3: WRITEFREE(PLOT, coord, mz, pz); break;
+          case 4: WRITEFREE(PLOT, coord, mx, px, my, py, mz, pz); break;
+          default: break;
+        }
+      } else if (PLTFLG.PLOPT1 == 1) {
+        switch (PLTFLG.PLOPT2) {
+          case 1: WRITEFREE(PLOT, coord, fx); break;
+          case 2: WRITEFREE(PLOT, coord, fy); break;
+          case 3: WRITEFREE(PLOT, coord, fz); break;
+          case 4: WRITEFREE(PLOT, coord, fx, fy, fz); break;
+          default: break;
+        }
+      }
+    });
+  }
+  last.restore();
 }

@@ -19,6 +19,7 @@
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
 #include "shared/runtime.hpp"
+#include "shared/thread_pool.hpp"
 
 namespace {
 
@@ -209,6 +210,27 @@ void FARPAT() {
   const double dthr = 0.5 * F.RPDTH * DEGRAD;
   const double dphr = F.RPDPH * DEGRAD;
 
+  // The far field of every direction of the grid first, shared among the
+  // threads; the gains, sums and report lines then follow in grid order.
+  std::vector<double> dir_th, dir_ph;
+  if (mode != 1) {
+    double phi = F.RPPH0 - F.RPDPH;
+    for (int kph = 1; kph <= F.RPNPH; ++kph) {
+      phi += F.RPDPH;
+      double theta = F.RPTH0 - F.RPDTH;
+      for (int kth = 1; kth <= F.RPNTH; ++kth) {
+        theta += F.RPDTH;
+        if (skipped(theta)) continue;
+        dir_th.push_back(theta * DEGRAD);
+        dir_ph.push_back(phi * DEGRAD);
+      }
+    }
+  }
+  std::vector<cplx> field_th(dir_th.size()), field_ph(dir_th.size());
+  parallel_for(static_cast<int>(dir_th.size()),
+               [&](int d) { FARFLD(dir_th[d], dir_ph[d], field_th[d], field_ph[d]); });
+  size_t next_dir = 0;
+
   double phi = F.RPPH0 - F.RPDPH;
   for (int kph = 1; kph <= F.RPNPH; ++kph) {
     phi += F.RPDPH;
@@ -228,8 +250,8 @@ void FARPAT() {
         continue;
       }
       const double thr = theta * DEGRAD;
-      cplx eth, eph;
-      FARFLD(thr, phr, eth, eph);
+      const cplx eth = field_th[next_dir], eph = field_ph[next_dir];
+      ++next_dir;
       const double et2 = eth.real() * eth.real() + eth.imag() * eth.imag();
       const double ep2 = eph.real() * eph.real() + eph.imag() * eph.imag();
       double etm = std::sqrt(et2), epm = std::sqrt(ep2);

@@ -1,3 +1,3 @@
 #include "shared/basis_records.hpp"
 
-SEGBAS_t SEGBAS;
+thread_local constinit SEGBAS_t SEGBAS;

@@ -15,4 +15,7 @@ struct SEGBAS_t {
   FArr1<int, 10> NGFJPA;  // stored patches a new segment is joined to
   int NNGFJP = 0;
 };
-extern SEGBAS_t SEGBAS;
+// One instance per thread: the fill's threads table their basis functions
+// side by side.  The join lists are CONNECT's, on the thread that reads
+// the deck.
+extern thread_local constinit SEGBAS_t SEGBAS;

@@ -1,3 +1,3 @@
 #include "shared/ground_wave_records.hpp"
 
-SWAVE_t SWAVE;
+thread_local constinit SWAVE_t SWAVE;

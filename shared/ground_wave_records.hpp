@@ -13,4 +13,6 @@ struct SWAVE_t {
   double SWH1 = 0;  // height difference along the direct ray
   double SWH2 = 0;  // height sum along the image ray
 };
-extern SWAVE_t SWAVE;
+// One instance per thread, as the kernels' call records (kernel_records.hpp):
+// the matrix fill evaluates the ground wave on several threads.
+extern thread_local constinit SWAVE_t SWAVE;

@@ -2,10 +2,16 @@
 // segment and patch field routine (SRCELM), the integrand records of the
 // adaptive integrators (KPARM, ZINTP) and the Sommerfeld call record that
 // the segment field fills for the ground correction (GWIPAR).  One instance
-// each; a kernel call must not start while another is under way.
+// each per thread, so that threads may call the kernels at the same time;
+// a kernel call must not start on a thread while another is under way on
+// it.  A parallel loop hands each unit the calling thread's records
+// (KernelRecords) and leaves the calling thread with the records of the
+// loop's last unit, as the serial loop leaves them.
 #pragma once
 #include "shared/arr1.hpp"
+#include "shared/basis_records.hpp"
 #include "shared/complex.hpp"
+#include "shared/ground_wave_records.hpp"
 
 // The source element and the results of the last kernel call.
 // A segment source fills ELLEN..ELCZ with its length, radius, centre and
@@ -29,7 +35,7 @@ struct SRCELM_t {
   int ELEK = 0;      // extended thin-wire kernel: 1 on, 0 off
   int ELIMG = 0;     // patch electric field pass: 1 direct, 2 image
 };
-extern SRCELM_t SRCELM;
+extern thread_local constinit SRCELM_t SRCELM;
 
 // Integrand record of SEGEINT / EKRINT.
 struct KPARM_t {
@@ -37,14 +43,14 @@ struct KPARM_t {
   double KPRHO2 = 0;  // (k ra)^2
   int KPFLAG = 0;     // 0 for the self term, anything else otherwise
 };
-extern KPARM_t KPARM;
+extern thread_local constinit KPARM_t KPARM;
 
 // Integrand record of HCONINT / HKRINT.
 struct ZINTP_t {
   double HPZ = 0;     // k z, scaled axial position of the observation point
   double HPRHO2 = 0;  // (k rho)^2
 };
-extern ZINTP_t ZINTP;
+extern thread_local constinit ZINTP_t ZINTP;
 
 // Sommerfeld call record, written by SEGFLD before the ground correction.
 struct GWIPAR_t {
@@ -53,4 +59,18 @@ struct GWIPAR_t {
   double GWHDX = 0, GWHDY = 0;  // horizontal unit direction of the source
   int GWMODE = 0;  // 1 tables integrated along the segment, 2 lumped ground wave
 };
-extern GWIPAR_t GWIPAR;
+extern thread_local constinit GWIPAR_t GWIPAR;
+
+// The kernel call records of the calling thread, the current basis
+// function (SEGBAS) and the ground-wave record (SWAVE), saved and put back
+// as one.
+struct KernelRecords {
+  SRCELM_t srcelm;
+  KPARM_t kparm;
+  ZINTP_t zintp;
+  GWIPAR_t gwipar;
+  SEGBAS_t segbas;
+  SWAVE_t swave;
+  static KernelRecords save();
+  void restore() const;
+};

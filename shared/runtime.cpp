@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shared/fmt.hpp"
+#include "shared/thread_pool.hpp"
 
 namespace {
 const auto kStart = std::chrono::steady_clock::now();
@@ -85,11 +86,20 @@ namespace {
 }
 }  // namespace
 
-void stop_run(int status) { end_run(status, last_message()); }
+// Inside a parallel loop a stop waits for the loop's end (see
+// parallel_for), so that the report holds what the serial loop wrote.
+void stop_run(int status) {
+  defer_stop(StopKind::run, status, {}, {});
+  end_run(status, last_message());
+}
 
-void stop_run_because(std::string_view reason) { end_run(STATUS_FAILED, reason); }
+void stop_run_because(std::string_view reason) {
+  defer_stop(StopKind::because, STATUS_FAILED, {}, reason);
+  end_run(STATUS_FAILED, reason);
+}
 
 void stop_with_text(std::string_view text, std::string_view reason) {
+  defer_stop(StopKind::text, STATUS_FAILED, text, reason);
   end_run(STATUS_FAILED, reason, text);
 }
 
@@ -126,7 +136,12 @@ RepeatedWarning::RepeatedWarning(const char* what, long limit)
   repeated_warnings = this;
 }
 
-bool RepeatedWarning::write_this_one() { return seen_.fetch_add(1) < limit_; }
+// Inside a parallel loop the warning is held and counted when the loop's
+// records are written, in the serial order.
+bool RepeatedWarning::write_this_one() {
+  if (count_when_written(this)) return true;
+  return seen_.fetch_add(1) < limit_;
+}
 
 void write_warning_counts() {
   for (RepeatedWarning* w = repeated_warnings; w; w = w->next_) {

@@ -3,6 +3,7 @@
 
 #include "shared/fmt.hpp"
 #include "shared/runtime.hpp"
+#include "shared/thread_pool.hpp"
 
 TextUnit REPORT;
 TextUnit CONSOLE(stdout, "the console (standard output)");
@@ -52,6 +53,7 @@ void TextUnit::note_text(std::string_view rec) {
 }
 
 void TextUnit::put_record(std::string_view rec) {
+  if (hold_record(this, rec, false)) return;
   if (!f_) return;
   note_text(rec);
   const bool ok = std::fwrite(rec.data(), 1, rec.size(), f_) == rec.size() &&
@@ -63,6 +65,7 @@ void TextUnit::put_record(std::string_view rec) {
 // Leave the record open (a prompt): flushed so that it shows before the
 // program waits for input.
 void TextUnit::put_open(std::string_view text) {
+  if (hold_record(this, text, true)) return;
   if (!f_) return;
   const bool ok =
       std::fwrite(text.data(), 1, text.size(), f_) == text.size() && std::fflush(f_) == 0;

@@ -6,12 +6,17 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/green_file.hpp"
+#include "shared/fmt.hpp"
+#include "shared/records.hpp"
 #include "tests/report_tables.hpp"
 #include "tests/test_support.hpp"
 
@@ -59,8 +64,9 @@ std::string write_file_of(const std::string& geometry_and_control, int build = 5
 const std::string FR1 = "FR 0 1 0 0 299.8\n";  // a wavelength of 1 m
 
 // A GF run on the given file contents.
-DeckRun read_back(const std::string& file, int build = 500, const std::string& gf = "GF\n") {
-  return run_deck("CM read back\nCE\n" + gf + "GE 0\nEX 0 1 1 0 1.0\nXQ\nEN\n", build,
+DeckRun read_back(const std::string& file, int build = 500, const std::string& gf = "GF\n",
+                  const std::string& control = "EX 0 1 1 0 1.0\nXQ\n") {
+  return run_deck("CM read back\nCE\n" + gf + "GE 0\n" + control + "EN\n", build,
                   {{"NGF2D.KAV", file}});
 }
 
@@ -266,12 +272,12 @@ TEST(GreenFile, ChangedFrameLengthsAndCountsAreRefused) {
 }
 
 TEST(GreenFile, FileOfALargerBuildIsRefusedByASmallerOne) {
-  const std::string f = write_file_of("GW 1 600 0 0 -10 0 0 10 0.001\nGE 0\n" + FR1, 1500);
+  const std::string f = write_file_of("GW 1 510 0 0 -10 0 0 10 0.001\nGE 0\n" + FR1, 1500);
   ASSERT_FALSE(f.empty());
   const DeckRun big = read_back(f, 1500);
   EXPECT_EQ(big.status, 0) << big.report;
   const DeckRun small = read_back(f, 500);
-  expect_refused(small, "600 segments in the 500 build");
+  expect_refused(small, "510 segments in the 500 build");
   EXPECT_NE(small.report.find("MORE THAN THIS BUILD HOLDS (MAXMAT=500)"), std::string::npos)
       << small.report;
 }
@@ -308,7 +314,9 @@ TEST(GreenFile, MutatedFilesNeverCrashTheReader) {
     const DeckRun r = read_back(f);
     SCOPED_TRACE("trial " + std::to_string(trial));
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.report;
-    if (r.status == 1) EXPECT_NE(r.report.find(" ERROR"), std::string::npos) << r.report;
+    if (r.status == 1) {
+      EXPECT_NE(r.report.find(" ERROR"), std::string::npos) << r.report;
+    }
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
   }
@@ -333,4 +341,130 @@ TEST(GreenFile, FailedWriteStopsAndLeavesNoFile) {
     struct stat st;
     EXPECT_NE(lstat((r.dir + "/NGF2D.KAV").c_str(), &st), 0) << "a file was left behind";
   }
+}
+
+// A file read back with nothing added and written again is the same file,
+// byte for byte.  No run can do this (a run that read a file may not write
+// one), so the second writing is done here: the stored segments are put
+// back from their ends into centres, lengths and direction cosines in
+// wavelengths, as every frequency does.  The geometry and the wavelength
+// (1 m, the default frequency) are chosen so that this is exact.
+TEST(GreenFile, FileReadBackAndWrittenAgainIsTheSameFile) {
+  const std::string decks[] = {
+      "GW 1 4 0.125 0 0.25 0.125 0 0.75 0.001\nSM 2 2 -0.25 -0.25 0 0.25 -0.25 0\n"
+      "SC 0 0 0.25 0.25 0\nGE 0\nLD 4 1 2 2 50 25\n",
+      "GW 1 4 0.125 0 0.25 0.125 0 0.75 0.001\nGX 100 100\nGE 1\nGN 1\n",
+  };
+  for (const std::string& d : decks) {
+    SCOPED_TRACE(d);
+    const std::string first = write_file_of(d);
+    ASSERT_FALSE(first.empty());
+    ScratchDir here;
+    std::ofstream(NGF_FILE_NAME, std::ios::binary) << first;
+    reset_records(500);
+    ASSERT_TRUE(REPORT.open_write("report.out"));
+    NGFRD(0);
+    SEGGEO_t& G = SEGGEO;
+    for (int i = 1; i <= STRCNT.NSEG; ++i) {
+      const double x1 = G.SEGX(i), y1 = G.SEGY(i), z1 = G.SEGZ(i);
+      const double dx = G.SEGLEN(i) - x1, dy = G.SEGCX(i) - y1, dz = G.SEGCY(i) - z1;
+      const double len = std::sqrt(dx * dx + dy * dy + dz * dz), wl = G.WAVLEN;
+      G.SEGX(i) = 0.5 * (x1 + G.SEGLEN(i)) / wl;
+      G.SEGY(i) = 0.5 * (y1 + G.SEGCX(i)) / wl;
+      G.SEGZ(i) = 0.5 * (z1 + G.SEGCY(i)) / wl;
+      G.SEGLEN(i) = len / wl;
+      G.SEGCX(i) = dx / len;
+      G.SEGCY(i) = dy / len;
+      SEGSZ.SEGCZ(i) = dz / len;
+      G.SEGRAD(i) /= wl;
+    }
+    for (int i = STRCNT.NDIM - STRCNT.NPAT + 1; i <= STRCNT.NDIM; ++i) {
+      G.SEGX(i) /= G.WAVLEN;
+      G.SEGY(i) /= G.WAVLEN;
+      G.SEGZ(i) /= G.WAVLEN;
+      G.SEGRAD(i) /= G.WAVLEN * G.WAVLEN;
+    }
+    // The loads are the stored ones.
+    LOADZ.NLOADC = LOADZ.LDNGF;
+    NGFWR();
+    REPORT.close();
+    const std::string second = read_file(NGF_FILE_NAME);
+    EXPECT_EQ(second.size(), first.size());
+    EXPECT_TRUE(second == first) << "the files differ";
+  }
+}
+
+// A stored matrix on the scratch files: per mode its forward factor
+// blocks, then its reversed blocks (case 3, two blocks: four records);
+// one factor record per mode when each mode was factored in core (case 4,
+// four sections).  The reader puts them on unit 13 in the same order.
+TEST(GreenFile, StoredFactorsOnFilesAreCopiedRecordByRecord) {
+  struct Case {
+    const char* name;
+    std::string deck;
+    std::size_t records, bytes;  // factor records and the bytes of each
+  };
+  const Case cases[] = {
+      {"case 3, two blocks of 347 columns", "GW 1 360 0 0 -3.6 0 0 3.6 0.0005\nGE 0\n" + FR1, 4,
+       16 * 347 * 360},
+      {"case 4, four modes of 180 unknowns",
+       "SM 9 10 0.05 0 0 0.5 0 0\nSC 0 0 0.5 0 0.5\nGR 0 4\nGE 0\n" + FR1, 4, 16 * 180 * 180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = write_file_of(c.deck);
+    const auto r = frames(f);
+    ASSERT_GT(r.size(), c.records);
+    const std::vector<Frame> factors(r.end() - c.records, r.end());
+    for (const Frame& fr : factors) EXPECT_EQ(fr.len, c.bytes);
+    EXPECT_NE(r[r.size() - c.records - 1].len, c.bytes);  // R16 before them
+
+    // A plane wave: the patch-only structure has no segment to feed.
+    const DeckRun g = read_back(f, 500, "GF\n", "EX 1 1 1 0 0 0 0\nXQ\n");
+    ASSERT_EQ(g.status, 0) << g.report;
+    const std::string u13 = read_file(g.dir + "/fort.13");
+    const auto s = frames(u13);
+    ASSERT_EQ(s.size(), c.records);
+    for (std::size_t k = 0; k < c.records; ++k)
+      EXPECT_TRUE(u13.compare(s[k].at, s[k].len, f, factors[k].at, factors[k].len) == 0)
+          << "record " << k + 1 << " of unit 13";
+  }
+}
+
+// A stored Sommerfeld structure runs on the ground tables of its file: they
+// are not computed again (a change made to them in the file changes the
+// results), and a file whose grids are not this build's is refused.
+TEST(GreenFile, StoredSommerfeldTablesAreUsedAsStored) {
+  const std::string f =
+      write_file_of("GW 1 9 -0.25 0 0.1 0.25 0 0.1 0.001\nGE 0\nGN 2 0 0 0 10 0.01\n" + FR1);
+  const auto r = frames(f);
+  ASSERT_EQ(r.size(), 10u);
+  const Frame r14 = r[7];
+  ASSERT_EQ(r14.len, 17224u);
+  // A wire added beside the stored one: its blocks are filled over the
+  // ground of the tables.
+  const std::string gf = "GF\nGW 2 9 -0.24 0.1 0.1 0.24 0.1 0.1 0.001\n";
+  const DeckRun as_stored = read_back(f, 500, gf, "EX 0 1 5 0 1.0\nXQ\n");
+  ASSERT_EQ(as_stored.status, 0) << as_stored.report;
+  EXPECT_NE(as_stored.report.find("** FINITE GROUND.  SOMMERFELD SOLUTION"), std::string::npos);
+
+  // Every table value doubled: the permittivity still matches the ground.
+  std::string doubled = f;
+  for (std::size_t at = r14.at; at < r14.at + 16 * 1068; at += 8) {
+    double v;
+    std::memcpy(&v, doubled.data() + at, 8);
+    v *= 2;
+    std::memcpy(doubled.data() + at, &v, 8);
+  }
+  const DeckRun changed = read_back(doubled, 500, gf, "EX 0 1 5 0 1.0\nXQ\n");
+  ASSERT_EQ(changed.status, 0) << changed.report;
+  const auto z0 = rtab::input_impedances(as_stored), z1 = rtab::input_impedances(changed);
+  ASSERT_EQ(z0.size(), 1u);
+  ASSERT_EQ(z1.size(), 1u);
+  EXPECT_GT(rtab::rel(z1[0], z0[0]), 1e-3) << z0[0] << " " << z1[0];
+
+  // A grid point count of another build.
+  std::string other = f;
+  other[r14.at + r14.len - 24] = 12;
+  expect_refused(read_back(other), "grid of 12 R points");
 }

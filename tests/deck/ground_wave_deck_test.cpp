@@ -125,9 +125,12 @@ TEST(GroundWaveDeck, NormalisedTableHasNoRows) {
 TEST(GroundWaveDeck, FarAboveTheGroundMatchesThePatternOfTheSameCurrents) {
   // 45000 wavelengths out at theta = 60 degrees the surface wave has
   // decayed: the ground-wave sum is the space wave of the pattern, over a
-  // reflection-coefficient ground and in free space.
-  const std::string rp = "RP 1 1 1 0 22500 30 0 0 38971.143170559\nRP 0 1 1 0 60 30 0 0 45000\nEN\n";
-  for (const std::string ground : {"GN 0 0 0 0 15 0.01\n", ""}) {
+  // reflection-coefficient ground, over the Sommerfeld ground (the ground
+  // wave is chosen by the ground's impedance, not by the method) and in
+  // free space.
+  const std::string rp = "RP 1 1 1 0 22500 30 0 0 38971.143170559\nRP 0 1 1 0 60 30 0 0 45000\n"
+                         "RP 1 1 1 0 0 30 0 0 100\nEN\n";
+  for (const std::string ground : {"GN 0 0 0 0 15 0.01\n", "GN 2 0 0 0 15 0.01\n", ""}) {
     SCOPED_TRACE(ground.empty() ? "free space" : ground);
     const std::string tilted =
         "CM near-ground fields\nCE\nGW 1 11 0 0 0.25 0.2 0.1 0.7 0.001\nGE\nFR 0 1 0 0 299.8\n";
@@ -143,6 +146,13 @@ TEST(GroundWaveDeck, FarAboveTheGroundMatchesThePatternOfTheSameCurrents) {
     EXPECT_NEAR(phase_diff(t[0].phase[1], p[0].fp), 0.0, 0.05);
     EXPECT_LT(t[0].mag[2], 1e-4 * t[0].mag[0]);
     if (ground.empty()) EXPECT_EQ(t[0].mag[2], 0.0);
+    // On the surface 100 wavelengths out: a radial field only over a ground.
+    const auto s = near_table(run, 1);
+    ASSERT_EQ(s.size(), 1u);
+    if (ground.empty())
+      EXPECT_EQ(s[0].mag[2], 0.0);
+    else
+      EXPECT_GT(s[0].mag[2], 0.05 * s[0].mag[0]);
   }
 }
 
@@ -183,6 +193,22 @@ TEST(GroundWaveDeck, NortonAttenuationAlongSeaWater) {
   ASSERT_EQ(far.size(), 1u);
   EXPECT_EQ(far[0].mag[2], 0.0);
   EXPECT_GT(far[0].mag[0], 0.0);
+}
+
+TEST(GroundWaveDeck, GroundOfHighImpedanceGivesTheSpaceWave) {
+  // EPR 3, SIG 0: |Zr| = 1/sqrt(3) > 0.5, no ground wave: the space wave of
+  // the pattern with the Fresnel image, and no radial field.
+  const DeckRun run = run_deck(DIPOLE +
+                               "GN 0 0 0 0 3 0\nEX 0 1 6 0 1\nRP 1 1 1 0 50 0 0 0 100\n"
+                               "RP 0 1 1 0 63.434948822922 0 0 0 111.80339887499\nEN\n");
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto t = near_table(run, 0);
+  const auto p = patrep::pattern_lines(run.lines());
+  ASSERT_EQ(t.size(), 1u);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(t[0].mag[2], 0.0);
+  EXPECT_NEAR(t[0].mag[0] / p[0].em, 1.0, 1e-4);
+  EXPECT_NEAR(phase_diff(t[0].phase[0], p[0].ep), 0.0, 0.02);
 }
 
 TEST(GroundWaveDeck, PointWithNoDirectionStopsTheRun) {

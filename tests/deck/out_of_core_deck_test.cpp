@@ -10,67 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/patch_box_decks.hpp"
 #include "tests/report_compare.hpp"
 #include "tests/test_support.hpp"
 
 namespace {
 
-std::string fmt(const char* f, double a, double b, double c, double d, double e, double g) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, f, a, b, c, d, e, g);
-  return buf;
-}
-
-// A closed cube of n x n patches a face, side s, top face at z = 0 and
-// centred on (cx, cy); every normal points out.
-std::string cube(int n, double cx, double cy, double s) {
-  const double h = s / 2, x1 = cx - h, x2 = cx + h, y1 = cy - h, y2 = cy + h, zb = -s;
-  const std::string sm = "SM " + std::to_string(n) + " " + std::to_string(n);
-  const char* c = " %.4f %.4f %.4f %.4f %.4f %.4f\n";
-  const char* sc = "SC 0 0 %.4f %.4f %.4f\n";
-  std::string t;
-  auto face = [&](double a1, double a2, double a3, double b1, double b2, double b3, double d1,
-                  double d2, double d3) {
-    t += sm + fmt(c, a1, a2, a3, b1, b2, b3) + fmt(sc, d1, d2, d3, 0, 0, 0);
-  };
-  face(x1, y1, 0, x2, y1, 0, x2, y2, 0);     // top
-  face(x1, y1, zb, x1, y2, zb, x2, y2, zb);  // bottom
-  face(x2, y1, zb, x2, y2, zb, x2, y2, 0);   // x = x2
-  face(x1, y1, zb, x1, y1, 0, x1, y2, 0);    // x = x1
-  face(x1, y2, zb, x1, y2, 0, x2, y2, 0);    // y = y2
-  face(x1, y1, zb, x2, y1, zb, x2, y1, 0);   // y = y1
-  return t;
-}
-
-// The report of the small build without the lines only out-of-core storage
-// writes: the plan's storage lines (the first with its two blank lines
-// before it) and the factorisation time.
-std::string without_storage_lines(const std::string& text) {
-  auto recs = report_records(text);
-  std::vector<std::string> out;
-  for (const auto& r : recs) {
-    if (r.rfind(" MATRIX FILE STORAGE", 0) == 0) {
-      for (int k = 0; k < 2 && !out.empty() && blank(out.back()); ++k) out.pop_back();
-      continue;
-    }
-    if (r.rfind(" SUBMATRIX PARTITIONING", 0) == 0) continue;
-    if (r.rfind(" SUBMATRICIES FIT IN CORE", 0) == 0) continue;
-    if (r.rfind(" CP TIME TAKEN FOR FACTORIZATION", 0) == 0) continue;
-    out.push_back(r);
-  }
-  std::string s;
-  for (const auto& r : out) s += r + "\n";
-  return s;
-}
-
 struct Case {
   const char* what;
   std::string deck;
-  const char* plan;  // a line the small build's plan must print
-  bool blocked;      // factored in blocks: prints the factorisation time
+  const char* plan;    // a line the small build's plan must print
+  bool blocked;        // factored in blocks: prints the factorisation time
+  double abs_tol = 0;  // printed values that are rounding only (zero by physics)
 };
-
-const std::string kTail = "FR 0 1 0 0 299.8\nEX 0 1 1 0 1.0\nRP 0 5 4 1000 0 0 30 90\nEN\n";
 
 }  // namespace
 
@@ -80,23 +32,43 @@ TEST(OutOfCoreDeck, SmallBuildOnFilesMatchesLargeBuildInCore) {
       // three blocks of 208, 208 and 184 columns.
       {"plain (MCASE 3), a short last block",
        "CM Leaning monopole on a closed box of patches\nCE\n" + cube(7, 0, 0, 0.6) +
-           "GW 1 6 0 0 0 0.07 0.03 0.24 0.001\nGE 0\n" + kTail,
+           "GW 1 6 0 0 0 0.07 0.03 0.24 0.001\nGE 0\n" + kBoxDeckTail,
        " MATRIX FILE STORAGE -  NO. BLOCKS=    3 COLUMNS PER BLOCK=  208 "
        "COLUMNS IN LAST BLOCK=  184",
        true},
+      // 489 patches (the one under the wire split in four): 984 unknowns,
+      // nearly as many as the small build's tables hold, in eight blocks.
+      {"plain (MCASE 3), eight blocks",
+       "CM Leaning monopole on a closed box of patches\nCE\n" + cube(9, 0, 0, 0.6) +
+           "GW 1 6 0 0 0 0.07 0.03 0.24 0.001\nGE 0\n" + kBoxDeckTail,
+       " MATRIX FILE STORAGE -  NO. BLOCKS=    8 COLUMNS PER BLOCK=  127 "
+       "COLUMNS IN LAST BLOCK=   95",
+       true},
+      // The box and a second wire joined by a lossless line: the network
+      // solution takes a right-hand side per port through the factor files.
+      // The line's loss is the difference of two powers, zero but for
+      // rounding, and the two factorisations round differently.
+      {"plain (MCASE 3) with a transmission line",
+       "CM Box monopole and a wire joined by a transmission line\nCE\n" + cube(7, 0, 0, 0.6) +
+           "GW 1 6 0 0 0 0.07 0.03 0.24 0.001\nGW 2 7 0.5 0.2 -0.3 0.55 0.2 0.2 0.001\nGE 0\n"
+           "TL 1 1 2 4 75 0.4 0 0 0 0\n" +
+           kBoxDeckTail,
+       " MATRIX FILE STORAGE -  NO. BLOCKS=    3 COLUMNS PER BLOCK=  205 "
+       "COLUMNS IN LAST BLOCK=  197",
+       true, 1e-15},
       // Two boxes of 216 patches, a dipole over each, mirrored in x = 0:
       // 439 unknowns a section, each mode's matrix in core.
       {"plane symmetry (MCASE 4)",
        "CM Two boxes with a dipole over each, mirror images in x = 0\nCE\n" +
            cube(6, 0.45, 0.02, 0.6) + "GW 1 7 0.45 0.02 0.1 0.5 0.05 0.45 0.001\nGX 1 100\nGE 0\n" +
-           kTail,
+           kBoxDeckTail,
        " SUBMATRICIES FIT IN CORE", false},
       // Three boxes of 150 patches turned about z: 306 unknowns a section,
       // complex modes, each in core.
       {"rotational symmetry (MCASE 4)",
        "CM Three boxes with a dipole over each, turned about the z axis\nCE\n" +
            cube(5, 0.55, 0.1, 0.3) + "GW 1 6 0.55 0.1 0.05 0.58 0.12 0.4 0.001\nGR 1 3\nGE 0\n" +
-           kTail,
+           kBoxDeckTail,
        " SUBMATRICIES FIT IN CORE", false},
   };
   for (const Case& cs : cases) {
@@ -111,8 +83,9 @@ TEST(OutOfCoreDeck, SmallBuildOnFilesMatchesLargeBuildInCore) {
     ASSERT_NE(small.report.find(cs.plan), std::string::npos) << small.report;
     EXPECT_EQ(small.report.find(" CP TIME TAKEN FOR FACTORIZATION") != std::string::npos,
               cs.blocked);
-    const auto d =
-        compare_reports(big.report, without_storage_lines(small.report), ReportTolerance::exact());
+    ReportTolerance tol = ReportTolerance::exact();
+    tol.abs_tol = cs.abs_tol;
+    const auto d = compare_reports(big.report, without_storage_lines(small.report), tol);
     EXPECT_TRUE(d.same) << d.message();
     // the scratch files are left behind in the run's directory: fill
     // blocks, mode rows or factor blocks, factors

@@ -140,3 +140,37 @@ TEST(SommerfeldDeck, PermittivityMinusOneStops) {
   EXPECT_NE(run.report.find("SOMMERFELD GROUND MUST NOT BE -1"), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find("MATRIX TIMING"), std::string::npos);
 }
+
+// A load card after a solution sends the next execution card back through
+// the loading and environment steps, which keep the tables of the same
+// ground: a series load on the fed segment adds to the input impedance
+// (the moment equations with a load Z on the source segment give
+// V / I = 1 / I0 + Z).
+TEST(SommerfeldDeck, LoadOnTheFedSegmentAddsToTheImpedance) {
+  const DeckRun run = run_deck(deck("GW 1 11 -0.25 0 0.12 0.25 0 0.12 0.001\nGE 0\n",
+                                    "GN 2 0 0 0 13 0.005\nEX 0 1 6 0 1.0\nXQ\n"
+                                    "LD 4 1 6 6 50 25\nXQ\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto z = input_impedances(run);
+  ASSERT_EQ(z.size(), 2u);
+  EXPECT_LT(std::abs(z[1] - (z[0] + cplx(50, 25))), 1e-4 * std::abs(z[1]))
+      << z[0] << " " << z[1];
+  EXPECT_EQ(find_lines(run.lines(), "FINITE GROUND.  SOMMERFELD SOLUTION").size(), 2u);
+}
+
+// Coupling between two dipoles over the lossy Sommerfeld ground: a passive
+// pair over a lossy medium delivers less than it takes in (below 0 dB).
+TEST(SommerfeldDeck, CouplingOfAPassivePairIsBelowZeroDecibels) {
+  const DeckRun run = run_deck(deck(
+      "GW 1 11 -0.25 0 0.2 0.25 0 0.2 0.001\nGW 2 11 -0.25 0.4 0.2 0.25 0.4 0.2 0.001\nGE 0\n",
+      "GN 2 0 0 0 13 0.005\nCP 1 6 2 6\nEX 0 1 6 0 1.0\nXQ\nEX 0 2 6 0 1.0\nXQ\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto l = run.lines();
+  const int h = find_from(l, "ISOLATION DATA");
+  ASSERT_GE(h, 0) << run.report;
+  const int row = find_from(l, "(DB)", h) + 1;
+  ASSERT_GT(row, 0);
+  const double db = num(l[row], 34, 11);
+  EXPECT_LT(db, 0.0) << l[row];
+  EXPECT_GT(db, -40.0) << l[row];  // 0.4 wavelength apart they do couple
+}

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "engine/ground_tables.hpp"
 #include "engine/sommerfeld_field.hpp"
 #include "engine/sommerfeld_integrals.hpp"
+#include "shared/fmt.hpp"
 #include "shared/ground_table_records.hpp"
+#include "tests/test_support.hpp"
 #include "tests/unit/sommerfeld_reference.hpp"
 
 namespace {
@@ -201,4 +206,37 @@ TEST(GroundInterpolation, CachedBlockAndNewTables) {
     EXPECT_NE(before[q], C(0, 0));
     EXPECT_EQ(after[q], C(0, 0));
   }
+}
+
+// A contour piece laid through the branch point K0 along the real axis
+// has an integrand that grows as 1/sqrt(lambda - K0): ROM1 refines towards
+// it down to its step limit, prints its warning once (the lambda of the
+// step, the step and the piece, then the five samples of each integrand)
+// and goes on.
+TEST(GroundIntegrals, StepLimitWarningOncePerPiece) {
+  make_tables();
+  const std::string path = std::string(KAV2D_BIN_DIR) + "/console_rom1.txt";
+  ASSERT_TRUE(CONSOLE.open_write(path));
+  SOMPAR.SPFORM = 0;
+  SOMPAR.SPHDIS = 0.1;
+  SOMPAR.SPHSUM = 0.5;
+  SOMPTH.CTRBEG = SOMPAR.SPKFRE - 0.7;
+  SOMPTH.CTREND = SOMPAR.SPKFRE + 0.3;
+  C sums[6];
+  ROM1(6, sums, 2);
+  CONSOLE.close();
+  const std::string out = read_file(path);
+  std::remove(path.c_str());
+  size_t n = 0;
+  for (size_t k = out.find("ROM1 --"); k != std::string::npos; k = out.find("ROM1 --", k + 1)) ++n;
+  EXPECT_EQ(n, 1u) << out;
+  EXPECT_EQ(out.rfind(" ROM1 -- STEP SIZE LIMITED AT LAMBDA = 6.28", 0), 0u) << out;
+  // The heading, the position record, and six records of ten numbers.
+  std::vector<std::string> lines;
+  for (size_t a = 0, b; (b = out.find('\n', a)) != std::string::npos; a = b + 1)
+    lines.push_back(out.substr(a, b - a));
+  ASSERT_EQ(lines.size(), 8u) << out;
+  EXPECT_EQ(lines[1].size(), 1u + 6 * 12) << lines[1];
+  for (int i = 2; i < 8; ++i) EXPECT_EQ(lines[i].size(), 1u + 10 * 12) << lines[i];
+  for (const C& s : sums) EXPECT_TRUE(std::isfinite(s.real()) && std::isfinite(s.imag()));
 }

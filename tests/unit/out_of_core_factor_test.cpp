@@ -97,14 +97,15 @@ void factor(const Mat& m, int n, std::vector<int>& raw, std::vector<int>& perm) 
 
 // Finished blocks equal the in-core factors of the same transposed matrix,
 // element for element, with the same interchanges: every element gets the
-// same updates in the same order, however the columns are blocked.  After
+// same updates in the same order, however the columns are blocked (blocks
+// narrower and wider than the panels the columns are worked in).  After
 // the factorisation unit 12 holds blocks 1..NSBLK in order; with three
 // blocks the work unit 13 holds what pass 1 left of blocks 2 and 3; with
 // two blocks no work unit is written.
 TEST(OutOfCoreFactor, BlocksOnEachUnitMatchTheInCoreFactors) {
   struct Case {
     int n, ncol;
-  } cases[] = {{10, 5}, {9, 5}, {12, 4}, {11, 4}, {23, 4}};
+  } cases[] = {{10, 5}, {9, 5}, {12, 4}, {11, 4}, {23, 4}, {100, 70}, {150, 40}, {131, 33}};
   for (const Case& cs : cases) {
     SCOPED_TRACE("n=" + std::to_string(cs.n) + " ncol=" + std::to_string(cs.ncol));
     reset_records(500);
@@ -270,4 +271,38 @@ TEST(OutOfCoreFactorDeathTest, ShortFactorFileStopsWithTheEofLine) {
   const auto lines = ReportCapture::split(read_file(path));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "  EOF ON UNIT 13  NBLKS=   1  NEOF=   121");
+}
+
+// A matrix whose inverse is known in closed form: A(i, j) = c*min(i, j) has
+// the inverse (1/c) times the tridiagonal matrix of 2 on the diagonal (1 in
+// the last place) and -1 beside it.  Every column of A's first row is a
+// tie for the pivot, which goes to the later row.  All n unit vectors are
+// solved in one pass over the factor files.
+TEST(OutOfCoreFactor, MinimumMatrixGivesItsKnownInverse) {
+  for (int ncol : {4, 5, 6}) {
+    SCOPED_TRACE("ncol " + std::to_string(ncol));
+    reset_records(500);
+    ScratchDir dir;
+    const int n = 11;
+    plan(n, ncol);
+    const cplx c(1.0, 2.0);
+    Mat m(static_cast<size_t>(n) * n);  // symmetric: the layout does not matter
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        m[(i - 1) + static_cast<long>(n) * (j - 1)] = c * double(std::min(i, j));
+    std::vector<int> raw, perm;
+    factor(m, n, raw, perm);
+    BLKSWAP(CMAT.data(), n, 1, perm.data(), raw.data(), 12, 13, 14);
+    Mat x(static_cast<size_t>(n) * n, cplx(0.0, 0.0));
+    for (int k = 0; k < n; ++k) x[k + static_cast<long>(n) * k] = 1.0;
+    scratch_rewind(13);
+    scratch_rewind(14);
+    BLKSUBS(CMAT.data(), n, perm.data(), x.data(), n, n, 13, 14);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        const double t = i == j ? (i == n ? 1.0 : 2.0) : std::abs(i - j) == 1 ? -1.0 : 0.0;
+        EXPECT_LT(std::abs(x[(i - 1) + static_cast<long>(n) * (j - 1)] - t / c), 1e-13)
+            << "(" << i << ", " << j << ")";
+      }
+  }
 }

@@ -1,0 +1,38 @@
+// The matrix-product kernel of the blocked factorisation: C -= A B for
+// complex matrices, every product subtracted from its element on its own,
+// in ascending order of the inner index, each product formed as
+// (ar br - ai bi, ar bi + ai br) with separate multiplies, adds and
+// subtracts.  Every element therefore receives exactly the operations of
+// the column-by-column elimination, whatever the path or the blocking.
+// Three paths, chosen at run time: AVX-512, AVX2 and a portable one, all
+// giving the same bits.
+#pragma once
+#include <vector>
+
+#include "shared/complex.hpp"
+
+enum class ProductPath { portable = 0, avx2 = 1, avx512 = 2 };
+
+// True when the processor runs the path.
+bool product_path_available(ProductPath p);
+
+// The path in use: the fastest available, unless one was forced.
+ProductPath product_path();
+
+// Use path p from now on (tests force each path); it must be available.
+void force_product_path(ProductPath p);
+
+// Name of a path, for the bench output.
+const char* product_path_name(ProductPath p);
+
+// A (m x k, column-major, leading dimension lda) packed for the kernel of
+// the current path: strips of rows, per inner index the real parts of the
+// strip, then the imaginary parts, the last strip padded with zeros.
+void pack_product_lhs(int m, int k, const cplx* A, long lda, std::vector<double>& packed);
+
+// C (m x n, leading dimension ldc) -= A B, with A packed by
+// pack_product_lhs (same path, same m and k) and B (k x n, leading
+// dimension ldb); element (i, j) gets C(i,j) -= A(i,l) B(l,j) for
+// l = 1 .. k in turn.
+void product_subtract(int m, int n, int k, const double* Apacked, const cplx* B, long ldb,
+                      cplx* C, long ldc);

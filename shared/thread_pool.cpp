@@ -1,0 +1,242 @@
+#include "shared/thread_pool.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "shared/fmt.hpp"
+#include "shared/runtime.hpp"
+
+namespace {
+
+// What one unit of a loop wrote and how it ended.
+struct UnitLog {
+  struct Record {
+    TextUnit* unit;
+    std::string text;
+    bool open;
+    long long key;
+    RepeatedWarning* counted;  // a repeated warning, written only while under its limit
+  };
+  std::vector<Record> records;
+  bool stopped = false;  // by a stop of the run or an exception
+  long long stop_key = 0;
+  StopKind kind = StopKind::run;
+  int status = 0;
+  std::string text, reason;
+  std::exception_ptr error;  // an exception other than a stop
+};
+
+// Thrown by defer_stop to leave the body; caught by the loop.
+struct DeferredStop {};
+
+thread_local bool tl_in_region = false;
+thread_local UnitLog* tl_log = nullptr;
+thread_local long long tl_key = 0;
+thread_local RepeatedWarning* tl_counted = nullptr;
+
+int default_threads() {
+  int n = static_cast<int>(std::thread::hardware_concurrency());
+  if (n < 1) n = 1;
+  if (const char* s = std::getenv("OMP_NUM_THREADS")) {
+    char* end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (end != s && v >= 1) n = v > 1024 ? 1024 : static_cast<int>(v);
+  }
+  return n;
+}
+
+// Run one unit with its records held in log.
+void run_unit(const std::function<void(int)>& body, int i, UnitLog& log) {
+  tl_log = &log;
+  tl_key = i;
+  try {
+    body(i);
+  } catch (const DeferredStop&) {
+    log.stopped = true;
+    log.stop_key = tl_key;
+  } catch (...) {
+    log.stopped = true;
+    log.stop_key = tl_key;
+    log.error = std::current_exception();
+  }
+  tl_log = nullptr;
+  tl_counted = nullptr;
+}
+
+// One loop: the body, the count and the logs of its units.
+struct Job {
+  const std::function<void(int)>* body = nullptr;
+  int n = 0;
+  std::vector<UnitLog>* logs = nullptr;
+  std::atomic<int> next{0};
+  void work() {
+    for (int i; (i = next.fetch_add(1)) < n;) run_unit(*body, i, (*logs)[i]);
+  }
+};
+
+// The pool: workers sleep until a job is posted, claim indices from the
+// job's counter, and the last one to finish wakes the caller.  Built on
+// first use and never destroyed (a stop of the run exits while workers are
+// parked; they end with the process).
+class Pool {
+ public:
+  void run(int threads, Job& job) {
+    std::unique_lock<std::mutex> one_job(job_mutex_);
+    job.next.store(1);  // index 0 is the caller's
+    while (static_cast<int>(workers_.size()) < threads - 1)
+      workers_.emplace_back([this, id = static_cast<int>(workers_.size())] { work(id); });
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      job_ = &job;
+      active_ = threads - 1;
+      wanted_ = threads - 1;
+      ++generation_;
+    }
+    cv_work_.notify_all();
+    run_unit(*job.body, 0, (*job.logs)[0]);
+    job.work();
+    std::unique_lock<std::mutex> lk(m_);
+    cv_done_.wait(lk, [this] { return active_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void work(int id) {
+    tl_in_region = true;
+    unsigned long seen = 0;
+    for (;;) {
+      Job* job;
+      {
+        std::unique_lock<std::mutex> lk(m_);
+        cv_work_.wait(lk, [&] { return generation_ != seen && id < wanted_; });
+        seen = generation_;
+        job = job_;
+      }
+      job->work();
+      std::lock_guard<std::mutex> lk(m_);
+      if (--active_ == 0) cv_done_.notify_one();
+    }
+  }
+
+  std::mutex job_mutex_;
+  std::mutex m_;
+  std::condition_variable cv_work_, cv_done_;
+  std::vector<std::thread> workers_;
+  Job* job_ = nullptr;
+  int active_ = 0;  // workers of the current job not yet finished
+  int wanted_ = 0;  // workers taking part in the current job
+  unsigned long generation_ = 0;
+};
+
+Pool& pool() {
+  static Pool* p = new Pool;
+  return *p;
+}
+
+std::atomic<int> g_threads{0};
+
+// Write the held records in order up to the first stop, then stop.
+void finish(std::vector<UnitLog>& logs) {
+  const int n = static_cast<int>(logs.size());
+  bool stopping = false;
+  std::pair<long long, int> stop{0, 0};
+  for (int i = 0; i < n; ++i)
+    if (logs[i].stopped && (!stopping || std::make_pair(logs[i].stop_key, i) < stop)) {
+      stopping = true;
+      stop = {logs[i].stop_key, i};
+    }
+  std::vector<std::tuple<long long, int, int>> order;
+  for (int i = 0; i < n; ++i)
+    for (int r = 0; r < static_cast<int>(logs[i].records.size()); ++r)
+      order.emplace_back(logs[i].records[r].key, i, r);
+  std::sort(order.begin(), order.end());
+  for (const auto& [key, i, r] : order) {
+    if (stopping && std::make_pair(key, i) > stop) break;
+    const UnitLog::Record& rec = logs[i].records[r];
+    if (rec.counted && !rec.counted->write_this_one()) continue;
+    if (rec.open)
+      rec.unit->put_open(rec.text);
+    else
+      rec.unit->put_record(rec.text);
+  }
+  if (!stopping) return;
+  UnitLog& s = logs[stop.second];
+  if (s.error) std::rethrow_exception(s.error);
+  switch (s.kind) {
+    case StopKind::run: stop_run(s.status);
+    case StopKind::because: stop_run_because(s.reason);
+    case StopKind::text: stop_with_text(s.text, s.reason);
+  }
+}
+
+}  // namespace
+
+int thread_count() {
+  int n = g_threads.load();
+  if (n == 0) {
+    n = default_threads();
+    g_threads.store(n);
+  }
+  return n;
+}
+
+void set_thread_count(int n) { g_threads.store(n < 1 ? default_threads() : n); }
+
+bool in_parallel_region() { return tl_in_region; }
+
+void set_output_key(long long key) {
+  if (tl_log) tl_key = key;
+}
+
+bool hold_record(TextUnit* u, std::string_view text, bool open) {
+  if (!tl_log) return false;
+  tl_log->records.push_back({u, std::string(text), open, tl_key, tl_counted});
+  tl_counted = nullptr;
+  return true;
+}
+
+bool count_when_written(RepeatedWarning* w) {
+  if (!tl_log) return false;
+  tl_counted = w;
+  return true;
+}
+
+void defer_stop(StopKind kind, int status, std::string_view text, std::string_view reason) {
+  if (!tl_log) return;
+  tl_log->kind = kind;
+  tl_log->status = status;
+  tl_log->text = std::string(text);
+  tl_log->reason = std::string(reason);
+  tl_counted = nullptr;
+  throw DeferredStop{};
+}
+
+void parallel_for(int n, const std::function<void(int)>& body) {
+  if (n <= 0) return;
+  if (tl_in_region) {
+    for (int i = 0; i < n; ++i) body(i);
+    return;
+  }
+  std::vector<UnitLog> logs(n);
+  const int t = std::min(thread_count(), n);
+  tl_in_region = true;
+  if (t <= 1) {
+    for (int i = 0; i < n; ++i) run_unit(body, i, logs[i]);
+  } else {
+    Job job;
+    job.body = &body;
+    job.n = n;
+    job.logs = &logs;
+    pool().run(t, job);
+  }
+  tl_in_region = false;
+  finish(logs);
+}

@@ -1,0 +1,122 @@
+// The fill, the factorisation and the point loops of the results share
+// their work among threads.  Every result must be the same whatever the
+// number of threads: a report (and a plot file) of one thread and of many
+// agree byte for byte, the run-time seconds aside.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/report_compare.hpp"
+#include "tests/test_support.hpp"
+
+namespace {
+
+DeckRun run_with_threads(const std::string& deck, const char* threads, int build = 1500) {
+  setenv("OMP_NUM_THREADS", threads, 1);
+  DeckRun r = run_deck(deck, build);
+  unsetenv("OMP_NUM_THREADS");
+  r.console = read_file(r.dir + "/PLTDAT.KAV");  // the plot file, when there is one
+  return r;
+}
+
+// The report with its timing values masked and the out-of-core
+// factorisation's time record left out.
+std::string untimed(const std::string& report) {
+  std::string out;
+  for (const std::string& r : report_records(mask_report(report)))
+    if (r.rfind(" CP TIME TAKEN FOR FACTORIZATION", 0) != 0) out += r + "\n";
+  return out;
+}
+
+void expect_same_reports(const std::string& name, const std::string& deck, int build = 1500) {
+  SCOPED_TRACE(name);
+  const DeckRun one = run_with_threads(deck, "1", build);
+  const DeckRun many = run_with_threads(deck, "6", build);
+  ASSERT_EQ(one.status, many.status);
+  ASSERT_NE(one.report.find("RUN TIME ="), std::string::npos) << one.report;
+  EXPECT_EQ(untimed(one.report), untimed(many.report));
+  EXPECT_EQ(one.console, many.console);
+}
+
+std::string example(const std::string& name) {
+  return read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/" + name + ".deck");
+}
+
+// A wire grid of m x m cells in the plane z = h: 2 m (m + 1) segments.
+std::string grid(int m, double h) {
+  std::string d = "CE\n";
+  const double s = 0.1;
+  int tag = 1;
+  for (int k = 0; k <= m; ++k) {
+    const double c = k * s;
+    d += "GW " + std::to_string(tag++) + " " + std::to_string(m) + " 0 " + std::to_string(c) + " " +
+         std::to_string(h) + " " + std::to_string(m * s) + " " + std::to_string(c) + " " +
+         std::to_string(h) + " 0.001\n";
+    d += "GW " + std::to_string(tag++) + " " + std::to_string(m) + " " + std::to_string(c) + " 0 " +
+         std::to_string(h) + " " + std::to_string(c) + " " + std::to_string(m * s) + " " +
+         std::to_string(h) + " 0.001\n";
+  }
+  return d;
+}
+
+}  // namespace
+
+TEST(ThreadCountDeck, ExamplesGiveTheSameReportOnOneThreadAndOnMany) {
+  for (const char* n : {"dipole", "loaded", "monopole", "near_field_dipole", "patch",
+                        "pattern_crossed_dipoles", "pattern_dipole_sphere",
+                        "pattern_ground_options", "scatterer", "transmission_line",
+                        "coupling_three_dipoles"})
+    expect_same_reports(n, example(n));
+}
+
+TEST(ThreadCountDeck, LargerStructuresGiveTheSameReportOnOneThreadAndOnMany) {
+  // Enough unknowns for the blocked factorisation, over each kind of ground,
+  // with loads, plane waves from several angles, near fields on a grid.
+  const std::string g = grid(8, 0.2);  // 144 segments
+  expect_same_reports("grid in free space, loads, pattern",
+                      g + "GE 0\nFR 0 1 0 0 299.8\nLD 0 0 0 0 10 1e-6\nEX 0 1 4 0 1.0\n"
+                          "RP 0 7 5 1000 0 0 15 30\nNE 0 3 3 2 0 0 0.1 0.3 0.3 0.1\nEN\n");
+  expect_same_reports("grid over perfect ground, plane waves",
+                      g + "GE 1\nFR 0 1 0 0 299.8\nGN 1\nEX 1 3 2 0 10 0 20 30 0\n"
+                          "RP 0 5 3 1000 0 0 20 40\nEN\n");
+  expect_same_reports("grid over finite ground with screen and cliff",
+                      g + "GE 0\nFR 0 1 0 0 299.8\nGN 0 8 0 0 13 0.005 2 0.001\n"
+                          "GD 0 0 0 0 80 4 0.5 3\nEX 0 1 4 0 1.0\nRP 0 5 3 1000 0 0 20 40\n"
+                          "NH 0 2 2 2 0.1 0.1 0.4 0.2 0.2 0.1\nEN\n");
+  expect_same_reports("grid over a Sommerfeld ground, ground wave near the surface",
+                      grid(6, 0.05) + "GE 0\nFR 0 1 0 0 299.8\nGN 2 0 0 0 13 0.005\n"
+                                      "EX 0 1 3 0 1.0\nRP 0 5 3 1000 0 0 20 40\n"
+                                      "RP 1 3 2 0 0.05 0 0.1 20 100\nNE 0 2 2 1 0.2 0.2 0.1 0.1 0.1 0\nEN\n");
+  expect_same_reports("plate of patches out of core in the small build",
+                      "CE\nSM 16 16 -0.4 -0.4 0 0.4 -0.4 0\nSC 0 0 0.4 0.4 0\n"
+                      "GW 1 5 0 0 0.1 0 0 0.4 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1.0\n"
+                      "RP 0 5 3 1000 0 0 20 40\nEN\n",
+                      500);
+  expect_same_reports("symmetric structure with coupling",
+                      "CE\nGW 1 7 0.1 0.05 -0.2 0.1 0.05 0.2 0.001\nGW 2 7 0.3 0.1 -0.2 0.3 0.1 0.2 0.001\n"
+                      "GX 10 110\nGE 0\nFR 0 1 0 0 299.8\nCP 1 4 2 4\nCP 11 4 12 4\nEX 0 1 4 0 1.0\n"
+                      "XQ\nEX 0 2 4 0 1.0\nXQ\nEX 0 11 4 0 1.0\nXQ\nEX 0 12 4 0 1.0\nXQ\nEN\n");
+}
+
+// A stop inside a loop shared among threads comes where the loop on one
+// thread would stop: after the points before it, before those after it.
+TEST(ThreadCountDeck, StopInsideTheNearFieldLoopKeepsItsPlace) {
+  const std::string deck =
+      "CE\nGW 1 9 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 5 0 1.0\n"
+      "NE 0 40 1 1 0.1 0.1 0 1e11 0 0\nEN\n";
+  const DeckRun one = run_with_threads(deck, "1");
+  const DeckRun many = run_with_threads(deck, "6");
+  EXPECT_NE(one.status, 0);
+  EXPECT_EQ(one.status, many.status);
+  EXPECT_EQ(untimed(one.report), untimed(many.report));
+  const auto lines = one.lines();
+  const int stop = find_from(lines, "NEAR FIELD POINT TOO FAR");
+  ASSERT_GT(stop, 0) << one.report;
+  EXPECT_EQ(stop, static_cast<int>(lines.size()) - 1) << one.report;
+  // x = 0.1 + k 1e11 leaves the range at k = 10: ten points, then the stop.
+  const int first = find_from(lines, "VOLTS/M   DEGREES");
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(stop - first - 1, 10) << one.report;
+}

@@ -1,0 +1,129 @@
+// The blocked, threaded factorisation must give exactly the factors and
+// pivots of the column-by-column elimination, on every product path and
+// every thread count.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/lu.hpp"
+#include "engine/lu_blocked.hpp"
+#include "engine/lu_product.hpp"
+#include "engine/matrix_fill.hpp"
+#include "engine/storage_plan.hpp"
+#include "shared/records.hpp"
+#include "shared/thread_pool.hpp"
+#include "tests/test_support.hpp"
+#include "tests/unit/wire_fixture.hpp"
+
+namespace {
+
+struct Case {
+  const char* name;
+  int n, ld;
+  std::vector<cplx> a;  // ld x n, the fill's layout
+};
+
+Case random_case(int n, int ld, unsigned seed) {
+  std::mt19937 g(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Case c{"random", n, ld, std::vector<cplx>(static_cast<size_t>(ld) * n)};
+  for (auto& z : c.a) z = cplx(u(g), u(g));
+  return c;
+}
+
+// Entries of equal magnitude everywhere: the pivot search meets exact ties
+// in every column of the first steps and must resolve them the same way.
+Case tie_case(int n, unsigned seed) {
+  std::mt19937 g(seed);
+  const cplx vals[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {0.5, 0.5}, {-0.5, 0.5}};
+  Case c{"ties", n, n, std::vector<cplx>(static_cast<size_t>(n) * n)};
+  for (auto& z : c.a) z = vals[g() % 6];
+  return c;
+}
+
+// The interaction matrix of parallel wires, as the fill leaves it.
+Case filled_case() {
+  reset_records(500);
+  std::vector<Wire> w;
+  for (int k = 0; k < 4; ++k) {
+    auto r = run({0.3 * k, 0.1 * k, -1.0}, {0.3 * k, 0.1 * k, 1.0}, 40, 0.001);
+    w.insert(w.end(), r.begin(), r.end());
+  }
+  load_wires(w, static_cast<int>(w.size()), 0);
+  const int n = STRCNT.NSEG;
+  MATSTO.IMAT = 0;
+  MATPLAN(n, n, IRESRV, 0, 0);
+  FILLZ(n, CMAT.data(), 1.0, 0);
+  return Case{"filled", n, n, std::vector<cplx>(CMAT.data(), CMAT.data() + static_cast<long>(n) * n)};
+}
+
+void expect_same_factors(const Case& c) {
+  std::vector<cplx> ref = c.a;
+  std::vector<int> refp(c.n);
+  LUDEC(c.n, ref.data(), refp.data(), c.ld);
+  const ProductPath saved = product_path();
+  for (ProductPath p : {ProductPath::portable, ProductPath::avx2, ProductPath::avx512}) {
+    if (!product_path_available(p)) continue;
+    force_product_path(p);
+    for (int threads : {1, 3, 0}) {
+      set_thread_count(threads);
+      std::vector<cplx> a = c.a;
+      std::vector<int> piv(c.n, -1);
+      factor_blocked(c.n, a.data(), piv.data(), c.ld);
+      EXPECT_EQ(piv, refp) << c.name << " n=" << c.n << " " << product_path_name(p) << " threads "
+                           << threads;
+      EXPECT_EQ(0, std::memcmp(a.data(), ref.data(), a.size() * sizeof(cplx)))
+          << c.name << " n=" << c.n << " " << product_path_name(p) << " threads " << threads;
+    }
+  }
+  force_product_path(saved);
+  set_thread_count(0);
+}
+
+}  // namespace
+
+TEST(FactorBitIdentity, RandomMatricesOfManyOrders) {
+  // orders below, at and between multiples of the panel width, and a
+  // leading dimension larger than the order
+  for (int n : {127, 128, 129, 200, 333}) expect_same_factors(random_case(n, n, 7u + n));
+  expect_same_factors(random_case(270, 301, 99u));
+}
+
+TEST(FactorBitIdentity, ExactPivotTies) {
+  for (int n : {150, 260}) expect_same_factors(tie_case(n, 3u + n));
+}
+
+TEST(FactorBitIdentity, FilledInteractionMatrix) { expect_same_factors(filled_case()); }
+
+// The product kernel alone against the serial formula, every path, with
+// edges that do not fill a register tile.
+TEST(FactorBitIdentity, ProductKernelMatchesSerialUpdate) {
+  std::mt19937 g(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const int m = 37, n = 11, k = 13;
+  std::vector<cplx> A(m * k), B(k * n), C0(m * n);
+  for (auto* v : {&A, &B, &C0})
+    for (auto& z : *v) z = cplx(u(g), u(g));
+  std::vector<cplx> ref = C0;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < m; ++i)
+      for (int l = 0; l < k; ++l) {
+        const cplx a = A[i + m * l], b = B[l + k * j];
+        const double pr = a.real() * b.real() - a.imag() * b.imag();
+        const double pi = a.real() * b.imag() + a.imag() * b.real();
+        ref[i + m * j] = cplx(ref[i + m * j].real() - pr, ref[i + m * j].imag() - pi);
+      }
+  const ProductPath saved = product_path();
+  for (ProductPath p : {ProductPath::portable, ProductPath::avx2, ProductPath::avx512}) {
+    if (!product_path_available(p)) continue;
+    force_product_path(p);
+    std::vector<double> pack;
+    pack_product_lhs(m, k, A.data(), m, pack);
+    std::vector<cplx> C = C0;
+    product_subtract(m, n, k, pack.data(), B.data(), k, C.data(), m);
+    EXPECT_EQ(0, std::memcmp(C.data(), ref.data(), C.size() * sizeof(cplx))) << product_path_name(p);
+  }
+  force_product_path(saved);
+}
