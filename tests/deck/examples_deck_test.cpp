@@ -61,6 +61,9 @@ TEST(ExamplesDeck, EveryExampleRuns) {
       {"pattern_dipole_sphere", {"RADIATION PATTERNS", "AVERAGE POWER GAIN", "NORMALIZED GAIN"}},
       {"pattern_ground_options", {"FAR FIELD GROUND PARAMETERS", "RADIAL WIRE GROUND SCREEN",
                                   "LINEAR CLIFF", "CIRCLE CLIFF"}},
+      {"stored_structure", {"NUMERICAL GREEN'S FUNCTION FILE ON TAPE 20",
+                            "** NUMERICAL GREEN'S FUNCTION", "N.G.F. - NUMBER OF NEW UNKNOWNS IS  14",
+                            "RADIATION PATTERNS"}},
       {"sommerfeld_monopole", {"FINITE GROUND.  SOMMERFELD SOLUTION", "RADIATION PATTERNS"}},
   };
   for (const Case& c : cases) {
