@@ -28,10 +28,15 @@ struct Split {
   std::string stored_ctl;  // control cards of the stored run before WG (loads)
   std::string control;     // control cards of the second run
   int build = 500;
+  // Geometry cards of the whole structure when they are not the stored
+  // and the added cards one after the other (cards after GF act on the new
+  // part only).
+  std::string whole = "";
 };
 
 inline std::string whole_deck(const Split& s) {
-  return "CM whole structure\nCE\n" + s.stored + s.added + s.ge + s.ground + rtab::FREQ +
+  const std::string geometry = s.whole.empty() ? s.stored + s.added : s.whole;
+  return "CM whole structure\nCE\n" + geometry + s.ge + s.ground + rtab::FREQ +
          s.stored_ctl + s.control + "EN\n";
 }
 

@@ -45,6 +45,12 @@ const Split kSplits[] = {
     {"horizontal wires over a reflection-coefficient ground",
      "GW 1 9 -0.25 0 0.2 0.25 0 0.2 0.001\n", "GW 2 9 -0.24 0.1 0.2 0.24 0.1 0.2 0.001\n",
      "GE 0\n", "GN 0 0 0 0 10 0.01\n", "", "EX 0 1 5 0 1.0\n" + GROUND_PATTERN},
+    {"new part reflected and scaled after GF, the stored part left alone",
+     "GW 1 11 0 0 -0.25 0 0 0.25 0.001\n",
+     "GW 2 9 0.4 0 -0.4 0.4 0 0.4 0.002\nGS 0 0 0.5\nGX 3 100\n", "GE 0\n", "", "",
+     "EX 0 1 6 0 1.0\n" + PATTERN, 500,
+     "GW 1 11 0 0 -0.25 0 0 0.25 0.001\nGW 2 9 0.2 0 -0.2 0.2 0 0.2 0.001\n"
+     "GW 5 9 -0.2 0 -0.2 -0.2 0 0.2 0.001\n"},
     {"transmission line and network between stored and new segments",
      "GW 1 11 0 0 -0.25 0 0 0.25 0.001\n",
      "GW 2 11 0.3 0 -0.25 0.3 0 0.25 0.001\nGW 3 3 0 0 0.25 0 0 0.35 0.001\n", "GE 0\n", "",
