@@ -71,6 +71,27 @@ TEST(OutOfCoreDeck, SmallBuildOnFilesMatchesLargeBuildInCore) {
            cube(5, 0.55, 0.1, 0.3) + "GW 1 6 0.55 0.1 0.05 0.58 0.12 0.4 0.001\nGR 1 3\nGE 0\n" +
            kBoxDeckTail,
        " SUBMATRICIES FIT IN CORE", false},
+      // A WG card holds back half the matrix area: the two boxes' modes no
+      // longer fit and are factored in blocks (MCASE 5), then solved from
+      // the factor files after the Green's-function file is written.
+      {"plane symmetry, modes in blocks (MCASE 5)",
+       "CM Two boxes with a dipole over each, mirror images in x = 0\nCE\n" +
+           cube(6, 0.45, 0.02, 0.6) +
+           "GW 1 7 0.45 0.02 0.1 0.5 0.05 0.45 0.001\nGX 1 100\nGE 0\nFR 0 1 0 0 299.8\nWG\n"
+           "EX 0 1 1 0 1.0\nRP 0 5 4 1000 0 0 30 90\nEN\n",
+       " SUBMATRIX PARTITIONING -  NO. BLOCKS=    2 COLUMNS PER BLOCK=  284 "
+       "COLUMNS IN LAST BLOCK=  155",
+       true},
+      // The same boxes as a half turn about z: two sections with complex
+      // modes, in blocks.
+      {"rotational symmetry, modes in blocks (MCASE 5)",
+       "CM Two boxes with a dipole over each, a half turn about the z axis\nCE\n" +
+           cube(6, 0.45, 0.02, 0.6) +
+           "GW 1 7 0.45 0.02 0.1 0.5 0.05 0.45 0.001\nGR 1 2\nGE 0\nFR 0 1 0 0 299.8\nWG\n"
+           "EX 0 1 1 0 1.0\nRP 0 5 4 1000 0 0 30 90\nEN\n",
+       " SUBMATRIX PARTITIONING -  NO. BLOCKS=    2 COLUMNS PER BLOCK=  284 "
+       "COLUMNS IN LAST BLOCK=  155",
+       true},
   };
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.what);
@@ -86,7 +107,16 @@ TEST(OutOfCoreDeck, SmallBuildOnFilesMatchesLargeBuildInCore) {
               cs.blocked);
     ReportTolerance tol = ReportTolerance::exact();
     tol.abs_tol = cs.abs_tol;
-    const auto d = compare_reports(big.report, without_storage_lines(small.report), tol);
+    // The Green's-function file's summary gives the words of the matrix
+    // area each build used.
+    auto no_area = [](const std::string& text) {
+      std::string out;
+      for (const auto& r : report_records(text))
+        if (r.rfind("     MATRIX STORAGE - ", 0) != 0) out += r + "\n";
+      return out;
+    };
+    const auto d =
+        compare_reports(no_area(big.report), no_area(without_storage_lines(small.report)), tol);
     EXPECT_TRUE(d.same) << d.message();
     // the scratch files are left behind in the run's directory: fill
     // blocks, mode rows or factor blocks, factors
