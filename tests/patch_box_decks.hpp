@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,13 @@ const std::string kBoxDeckTail = "FR 0 1 0 0 299.8\nEX 0 1 1 0 1.0\nRP 0 5 4 100
 // each other pass: those that are rounding only, zero by physics).  The
 // Green's-function file's summary of a WG run gives the words of the
 // matrix area each build used, and is left out.
+// The directory of a run, with its scratch files.
+[[maybe_unused]] void remove_run_dir(const DeckRun& run) {
+  if (run.dir.empty()) return;
+  const std::string rm = "rm -rf '" + run.dir + "'";
+  EXPECT_EQ(std::system(rm.c_str()), 0);
+}
+
 struct BoxCase {
   const char* what;
   std::string deck;
@@ -107,6 +115,11 @@ struct BoxCase {
   // blocks, mode rows or factor blocks, factors
   for (int u = 11; u <= 13; ++u)
     EXPECT_FALSE(read_file(small.dir + "/fort." + std::to_string(u)).empty()) << "fort." << u;
+  // Scratch files of megabytes each: the directories go once they are seen.
+  if (!::testing::Test::HasFailure()) {
+    remove_run_dir(big);
+    remove_run_dir(small);
+  }
 }
 
 }  // namespace
