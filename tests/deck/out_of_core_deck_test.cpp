@@ -44,15 +44,16 @@ TEST(OutOfCoreDeck, SmallBuildOnFilesMatchesLargeBuildInCore) {
        " MATRIX FILE STORAGE -  NO. BLOCKS=    8 COLUMNS PER BLOCK=  127 "
        "COLUMNS IN LAST BLOCK=   95",
        true},
-      // The box and a second wire joined by a lossless line: the network
-      // solution takes a right-hand side per port through the factor files.
-      // The line's loss is the difference of two powers, zero but for
-      // rounding, and the two factorisations round differently.
-      {"plain (MCASE 3) with a transmission line",
+      // The box and a second wire joined by a lossless line, at two
+      // frequencies (the scratch files filled again): the network solution
+      // takes a right-hand side per port through the factor files.  The
+      // line's loss is the difference of two powers, zero but for rounding,
+      // and the two factorisations round differently.
+      {"plain (MCASE 3) with a transmission line, two frequencies",
        "CM Box monopole and a wire joined by a transmission line\nCE\n" + cube(7, 0, 0, 0.6) +
            "GW 1 6 0 0 0 0.07 0.03 0.24 0.001\nGW 2 7 0.5 0.2 -0.3 0.55 0.2 0.2 0.001\nGE 0\n"
-           "TL 1 1 2 4 75 0.4 0 0 0 0\n" +
-           kBoxDeckTail,
+           "TL 1 1 2 4 75 0.4 0 0 0 0\nFR 0 2 0 0 280 40\nEX 0 1 1 0 1.0\n"
+           "RP 0 5 4 1000 0 0 30 90\nEN\n",
        " MATRIX FILE STORAGE -  NO. BLOCKS=    3 COLUMNS PER BLOCK=  205 "
        "COLUMNS IN LAST BLOCK=  197",
        true, 1e-15},
