@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,6 +19,15 @@
 namespace two_routes {
 
 using rtab::cplx;
+
+// A run's scratch directory is removed once the test has used it (kept
+// when the test has failed, for a look at it): the stored structures
+// leave files of megabytes there.
+inline void discard(const DeckRun& r) {
+  if (r.dir.empty() || ::testing::Test::HasFailure()) return;
+  const std::string cmd = "rm -rf '" + r.dir + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
 
 struct Split {
   const char* name;
@@ -59,6 +69,7 @@ inline DeckRun second_route(const Split& s, DeckRun* writer = nullptr) {
   const std::string file = read_file(w.dir + "/NGF2D.KAV");
   EXPECT_FALSE(file.empty());
   if (writer) *writer = w;
+  else discard(w);
   return run_deck(added_deck(s), s.build, {{"NGF2D.KAV", file}});
 }
 
@@ -116,6 +127,8 @@ inline void check_split(const Split& s, const char* shows) {
   ASSERT_EQ(split.status, 0) << split.report;
   EXPECT_NE(split.report.find(shows), std::string::npos) << split.report;
   expect_same_results(whole, split);
+  discard(whole);
+  discard(split);
 }
 
 }  // namespace two_routes

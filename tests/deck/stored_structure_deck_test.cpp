@@ -93,4 +93,6 @@ TEST(StoredStructure, NothingAddedSolvesExactlyAsTheWritingRun) {
   const auto d = compare_reports(from_excitation(w.report), from_excitation(g.report),
                                  ReportTolerance::exact());
   EXPECT_TRUE(d.same) << d.message();
+  discard(w);
+  discard(g);
 }

@@ -10,11 +10,14 @@
 //              zero-port lines that the rule allows)
 //   silent     a nonzero status without the failure line on standard error
 // Findings are kept as decks with their standard error.  The exit status
-// is 1 when anything was found.
+// is 1 when anything was found; with --timeouts-listed-only timeouts are
+// kept and counted but do not fail (the time a run needs depends on the
+// machine and its load: a pass that must give the same verdict everywhere
+// uses it).
 //
 //   kav2d_deck_fuzz --exe build-san/kav2d-500 [--seed N] [--runs N]
 //                   [--seconds S] [--timeout S] [--jobs J] [--keep DIR]
-//                   SEED_DECK_OR_DIR...
+//                   [--timeouts-listed-only] SEED_DECK_OR_DIR...
 // With --seed 0 the seed is taken from the clock; --runs 0 runs until
 // --seconds have passed (or for ever with --seconds 0).
 #include <dirent.h>
@@ -51,6 +54,7 @@ struct Options {
   double timeout = 20;
   int jobs = 4;
   std::string keep = "fuzz-findings";
+  bool timeouts_fail = true;
   std::vector<std::string> seeds;
 };
 
@@ -293,6 +297,7 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--timeout") o.timeout = std::strtod(value("--timeout"), nullptr);
     else if (a == "--jobs") o.jobs = std::max(1, std::atoi(value("--jobs")));
     else if (a == "--keep") o.keep = value("--keep");
+    else if (a == "--timeouts-listed-only") o.timeouts_fail = false;
     else o.seeds.push_back(a);
   }
   return !o.exe.empty() && !o.seeds.empty();
@@ -305,7 +310,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: %s --exe PATH [--seed N] [--runs N] [--seconds S] [--timeout S] "
-                 "[--jobs J] [--keep DIR] SEED_DECK_OR_DIR...\n",
+                 "[--jobs J] [--keep DIR] [--timeouts-listed-only] SEED_DECK_OR_DIR...\n",
                  argv[0]);
     return 2;
   }
@@ -389,7 +394,7 @@ int main(int argc, char** argv) {
   std::printf("%ld runs:", done);
   for (int k = 0; k < NKINDS; ++k) {
     std::printf(" %s %ld", kKindNames[k], counts[k]);
-    if (k != OK) found += counts[k];
+    if (k != OK && (k != TIMEOUT || o.timeouts_fail)) found += counts[k];
   }
   std::printf("\n");
   return found == 0 ? 0 : 1;
