@@ -1,5 +1,7 @@
 #include "tests/test_support.hpp"
 
+#include "tests/non_finite_rule.hpp"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -34,12 +37,14 @@ std::vector<std::string> DeckRun::lines() const {
 }
 
 // The property every run must keep: a report that holds NaN or Infinity
-// never comes from a run that ended with status 0.
+// (outside the layout that the rule allows) never comes from a run that
+// ended with status 0.
 static void check_finite_report(const DeckRun& r) {
   if (r.status != 0) return;
-  for (const char* bad : {"NaN", "Inf"})
-    if (r.report.find(bad) != std::string::npos)
-      ADD_FAILURE() << "status 0 with " << bad << " in the report of the run in " << r.dir;
+  const std::string bad = non_finite_rule::first_offence(r.report);
+  if (!bad.empty())
+    ADD_FAILURE() << "status 0 with a non-finite number in the report of the run in " << r.dir
+                  << ":\n" << bad;
 }
 
 std::string exe_path(int maxmat) {
@@ -63,6 +68,17 @@ static void write_file(const std::string& path, const std::string& text) {
   out << text;
 }
 
+// Removes a run's scratch directory when the run is dropped.
+static std::shared_ptr<void> own_dir(const std::string& dir) {
+  if (dir.empty()) return {};
+  return std::shared_ptr<void>(nullptr, [dir](void*) {
+    if (std::getenv("KAV2D_KEEP_TEST_RUNS")) return;
+    if (::testing::Test::HasFailure()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  });
+}
+
 static std::string fresh_dir() {
   static std::atomic<int> seq{0};
   std::string base = std::string(KAV2D_BIN_DIR) + "/test_runs";
@@ -80,6 +96,7 @@ DeckRun run_console(const std::string& console_input, int maxmat,
                     const std::vector<std::pair<std::string, std::string>>& files) {
   DeckRun r;
   r.dir = fresh_dir();
+  r.dir_owner = own_dir(r.dir);
   for (const auto& [name, text] : files) write_file(r.dir + "/" + name, text);
   write_file(r.dir + "/console.in", console_input);
   std::string cmd = "cd '" + r.dir + "' && '" + exe_path(maxmat) +
@@ -98,6 +115,7 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
                          const RunOptions& opts) {
   DeckRun r;
   r.dir = fresh_dir();
+  r.dir_owner = own_dir(r.dir);
   for (const auto& [name, text] : files) write_file(r.dir + "/" + name, text);
   for (const auto& [name, target] : opts.symlinks)
     if (symlink(target.c_str(), (r.dir + "/" + name).c_str()) != 0) return r;
