@@ -8,7 +8,6 @@
 #include <string>
 
 #include "tests/record_frames.hpp"
-#include "tests/report_compare.hpp"
 #include "tests/two_routes.hpp"
 
 TEST(StoredBlocks, ThreeBlocksAreSixRecordsInTheFileAndOnUnit13) {
@@ -47,14 +46,7 @@ TEST(StoredBlocks, ThreeBlocksAreSixRecordsInTheFileAndOnUnit13) {
   for (std::size_t k = 0; k < 6; ++k)
     EXPECT_EQ(g13.compare(s[k].at, s[k].len, f, r[8 + k].at, r[8 + k].len), 0) << "record " << k;
 
-  auto from_excitation = [](const std::string& t) {
-    const auto a = t.find("- - - SURFACE PATCH CURRENTS"), b = t.rfind("***** DATA CARD NO.");
-    EXPECT_NE(a, std::string::npos);
-    return t.substr(a, b - a);
-  };
-  const auto d = compare_reports(from_excitation(w.report), from_excitation(g.report),
-                                 ReportTolerance::exact());
-  EXPECT_TRUE(d.same) << d.message();
+  two_routes::expect_same_from(w, g, "- - - SURFACE PATCH CURRENTS");
   two_routes::discard(w);
   two_routes::discard(g);
 }
