@@ -15,7 +15,6 @@
 #include <sys/resource.h>
 
 #include "engine/lu.hpp"
-#include "engine/lu_blocked.hpp"
 #include "engine/lu_product.hpp"
 #include "engine/matrix_fill.hpp"
 #include "engine/storage_plan.hpp"
@@ -174,7 +173,7 @@ void bench(const char* name, const std::vector<Seg>& s, const Lapack& lp) {
     else
       same &= same_bits(filled.data(), CMAT.data(), nn);
     const double factor =
-        timed([&] { factor_blocked(n, CMAT.data(), PIVIDX.data(), n); });
+        timed([&] { LUDEC(n, CMAT.data(), PIVIDX.data(), n); });
     if (factors.empty()) {
       factors.assign(CMAT.data(), CMAT.data() + nn);
       pivots.assign(PIVIDX.data(), PIVIDX.data() + n);
@@ -194,7 +193,7 @@ void bench(const char* name, const std::vector<Seg>& s, const Lapack& lp) {
   }
   if (n <= 2100) {
     std::copy(filled.begin(), filled.end(), CMAT.data());
-    const double t = timed([&] { LUDEC(n, CMAT.data(), PIVIDX.data(), n); });
+    const double t = timed([&] { LUDEC_by_columns(n, CMAT.data(), PIVIDX.data(), n); });
     same &= same_bits(factors.data(), CMAT.data(), nn) &&
             std::equal(pivots.begin(), pivots.end(), PIVIDX.data());
     std::printf("%-14s N=%5d column-by-column LUDEC %7.3f s %6.1f GFLOP/s\n", name, n, t,

@@ -83,8 +83,13 @@ void BLKFAC(cplx* AMAT, int NORD, int NSECT, int* IPVT2, int UNIT1, int UNIT2, i
 // Left-looking elimination on the columns of block J (and of block I on the
 // first step): each column gets the earlier steps of the pair applied in
 // order, as LUDEC does in core, then its pivot is chosen by the largest
-// squared magnitude, ties to the later row.
+// squared magnitude, ties to the later row.  The columns are worked in
+// place, in panels: the steps before a panel are applied to all its columns
+// while the multipliers of each step are in cache.  Every element still
+// receives its updates in the same order, so the factors do not depend on
+// the panel width.
 void BLKLU(cplx* AMAT, int NORD, int IBLK, int JBLK, int* IPVT2) {
+  constexpr int NPANEL = 32;
   const MATSTO_t& M = MATSTO;
   const int NSCOL = M.NSCOL;
   const bool first = IBLK == 1 && JBLK == 2;
@@ -93,43 +98,56 @@ void BLKLU(cplx* AMAT, int NORD, int IBLK, int JBLK, int* IPVT2) {
   const int r0 = (IBLK - 1) * NSCOL + 1;
   const int c1 = first ? 1 : NSCOL + 1;
   const int c2 = last ? NSCOL + M.NSLAST : 2 * NSCOL;
-  int r1 = first ? -1 : next ? r0 + NSCOL - 2 : IBLK * NSCOL;
-  cplx* D = WKCPX.data() - 1;  // D[k], k = 1..NORD
   auto col = [&](int c) { return AMAT + static_cast<long>(NORD) * (c - 1) - 1; };  // [k]
 
-  for (int c = c1; c <= c2; ++c) {
+  // Step i on array column c: the interchange of step i, then the
+  // multipliers of row i (array column i - r0 + 1) times the new element i.
+  auto apply_step = [&](int i, int c) {
     cplx* a = col(c);
-    std::copy(a + r0, a + NORD + 1, D + r0);
-    if (first || next) ++r1;
-    for (int i = r0; i <= r1; ++i) {
-      const int p = IPVT2[i - 1];
-      const cplx t = D[p];
-      a[i] = t;
-      D[p] = D[i];
-      axpy_sub(NORD - i, col(i - r0 + 1) + i + 1, t, D + i + 1);
+    const int p = IPVT2[i - 1];
+    const cplx t = a[p];
+    a[p] = a[i];
+    a[i] = t;
+    axpy_sub(NORD - i, col(i - r0 + 1) + i + 1, t, a + i + 1);
+  };
+
+  if (!first && !next) {
+    // Block J brought up to date with the steps of block I; its rows below
+    // are not pivoted yet.
+    for (int p0 = c1; p0 <= c2; p0 += NPANEL) {
+      const int p1 = std::min(p0 + NPANEL - 1, c2);
+      for (int i = r0; i <= IBLK * NSCOL; ++i)
+        for (int c = p0; c <= p1; ++c) apply_step(i, c);
     }
-    if (!first && !next) {
-      std::copy(D + r1 + 1, D + NORD + 1, a + r1 + 1);
-      continue;
-    }
-    const int rr = r1 + 1;
-    double best = mag2(D[rr]);
-    IPVT2[rr - 1] = rr;
-    for (int k = rr + 1; k <= NORD; ++k) {
-      const double m = mag2(D[k]);
-      if (m >= best) {
-        best = m;
-        IPVT2[rr - 1] = k;
+    return;
+  }
+
+  // Array column c is factored at row r0 - 1 + c.
+  for (int p0 = c1; p0 <= c2; p0 += NPANEL) {
+    const int p1 = std::min(p0 + NPANEL - 1, c2);
+    for (int i = r0; i <= r0 - 2 + p0; ++i)
+      for (int c = p0; c <= p1; ++c) apply_step(i, c);
+    for (int c = p0; c <= p1; ++c) {
+      const int rr = r0 - 1 + c;
+      for (int i = r0 - 1 + p0; i < rr; ++i) apply_step(i, c);
+      cplx* a = col(c);
+      double best = mag2(a[rr]);
+      IPVT2[rr - 1] = rr;
+      for (int k = rr + 1; k <= NORD; ++k) {
+        const double m = mag2(a[k]);
+        if (m >= best) {
+          best = m;
+          IPVT2[rr - 1] = k;
+        }
       }
+      const int p = IPVT2[rr - 1];
+      std::swap(a[rr], a[p]);
+      if (rr < NORD) {
+        const cplx q = scaled_div(cplx(1.0, 0.0), a[rr]);
+        for (int k = rr + 1; k <= NORD; ++k) a[k] = a[k] * q;
+      }
+      if (best < 1.0e-10) pivot_warning(rr, a[rr], best);
     }
-    const int p = IPVT2[rr - 1];
-    a[rr] = D[p];
-    D[p] = D[rr];
-    if (rr < NORD) {
-      const cplx q = scaled_div(cplx(1.0, 0.0), a[rr]);
-      for (int k = rr + 1; k <= NORD; ++k) a[k] = D[k] * q;
-    }
-    if (best < 1.0e-10) pivot_warning(rr, a[rr], best);
   }
 }
 

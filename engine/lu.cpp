@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/lu_blocked.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
@@ -40,60 +41,50 @@ void pivot_warning(int row, cplx pivot, double mag2) {
                       std::to_string(row));
 }
 
-// Gaussian elimination with partial pivoting, left-looking: each column r
-// gets the earlier eliminations applied in order, then its pivot is chosen
-// by the largest squared magnitude (ties to the later row).  A = P L U
-// with L unit lower triangular.  The columns are worked in place, in
-// panels of NPANEL: the eliminations of the steps before a panel are
-// applied to all its columns while the multipliers of each step are in
-// cache; every element still receives its updates in the same order, so
-// the factors do not depend on the panel width.
-void LUDEC(int NORD, cplx* AMAT, int* IPVT, int NLDA) {
+namespace {
+
+// The column-by-column elimination, left-looking, in panels of NPANEL
+// columns: the steps before a panel are applied to all its columns while
+// the multipliers of each step are in cache, then the panel is eliminated.
+// Every element receives its updates in the same order as without panels.
+void factor_by_columns(int n, cplx* AMAT, int* IPVT, int ld) {
   constexpr int NPANEL = 32;
-  const int n = NORD, ld = NLDA;
   auto A = [&](int i, int j) -> cplx& { return AMAT[idx(i, j, ld)]; };
-
-  // The fill gives one equation per array column: bring it to one equation
-  // per array row.
-  for (int i = 2; i <= n; ++i)
-    for (int j = 1; j <= i - 1; ++j) std::swap(A(i, j), A(j, i));
-
-  // Step i of the elimination on column c: the interchange of step i, then
-  // the multipliers of column i times the new element (i, c).
-  auto apply_step = [&](int i, int c) {
-    const int p = IPVT[i - 1];
-    const cplx t = A(p, c);
-    A(p, c) = A(i, c);
-    A(i, c) = t;
-    axpy_sub(n - i, AMAT + idx(i + 1, i, ld), t, AMAT + idx(i + 1, c, ld));
-  };
-
   for (int r0 = 1; r0 <= n; r0 += NPANEL) {
     const int r1 = std::min(r0 + NPANEL - 1, n);
-    for (int i = 1; i < r0; ++i)
-      for (int c = r0; c <= r1; ++c) apply_step(i, c);
-
-    for (int r = r0; r <= r1; ++r) {
-      for (int i = r0; i < r; ++i) apply_step(i, r);
-
-      double best = mag2(A(r, r));
-      IPVT[r - 1] = r;
-      for (int k = r + 1; k <= n; ++k) {
-        const double m = mag2(A(k, r));
-        if (m >= best) {
-          best = m;
-          IPVT[r - 1] = k;
-        }
+    for (int i = 1; i < r0; ++i) {
+      const int p = IPVT[i - 1];
+      for (int c = r0; c <= r1; ++c) {
+        const cplx t = A(p, c);
+        A(p, c) = A(i, c);
+        A(i, c) = t;
+        axpy_sub(n - i, AMAT + idx(i + 1, i, ld), t, AMAT + idx(i + 1, c, ld));
       }
-      const int p = IPVT[r - 1];
-      std::swap(A(r, r), A(p, r));
-      if (r < n) {
-        const cplx q = scaled_div(cplx(1.0, 0.0), A(r, r));
-        for (int k = r + 1; k <= n; ++k) A(k, r) = A(k, r) * q;
-      }
-      if (best < 1.0e-10) pivot_warning(r, A(r, r), best);
     }
+    eliminate_columns(AMAT, IPVT, n, ld, r0, r1);
   }
+}
+
+}  // namespace
+
+// Gaussian elimination with partial pivoting: each column r gets the
+// earlier eliminations applied in order, then its pivot is chosen by the
+// largest squared magnitude (ties to the later row).  A = P L U with L
+// unit lower triangular.  Large orders go through the blocked elimination,
+// which gives the same bits on any number of threads.
+void LUDEC(int NORD, cplx* AMAT, int* IPVT, int NLDA) {
+  // The fill gives one equation per array column: bring it to one equation
+  // per array row.
+  transpose_in_place(AMAT, NORD, NLDA);
+  if (factored_in_blocks(NORD))
+    factor_blocked(NORD, AMAT, IPVT, NLDA);
+  else
+    factor_by_columns(NORD, AMAT, IPVT, NLDA);
+}
+
+void LUDEC_by_columns(int NORD, cplx* AMAT, int* IPVT, int NLDA) {
+  transpose_in_place(AMAT, NORD, NLDA);
+  factor_by_columns(NORD, AMAT, IPVT, NLDA);
 }
 
 // Forward substitution with the row interchanges, then back substitution

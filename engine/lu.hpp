@@ -7,7 +7,13 @@
 // e), in place into L (unit lower, multipliers below the diagonal) and U, in
 // the normal layout.  IPVT(i) = row exchanged with row i at step i.
 // A pivot whose squared magnitude is below 1e-10 prints the "PIVOT(" warning.
+// The work is shared among the threads; the factors are the same, bit for
+// bit, as those of LUDEC_by_columns.
 void LUDEC(int NORD, cplx* AMAT, int* IPVT, int NLDA);
+
+// The same factorisation column by column on one thread: the reference
+// that LUDEC reproduces (tests, the bench).
+void LUDEC_by_columns(int NORD, cplx* AMAT, int* IPVT, int NLDA);
 
 // The "PIVOT(" warning of a small pivot at `row` (mag2 its squared
 // magnitude), for every factorisation.  A pivot that is exactly zero, or

@@ -6,8 +6,6 @@
 
 #include "engine/lu.hpp"
 #include "engine/lu_product.hpp"
-#include "shared/fmt.hpp"
-#include "shared/records.hpp"
 #include "shared/thread_pool.hpp"
 
 namespace {
@@ -15,8 +13,14 @@ namespace {
 // Column-major element (i, j) of an array with leading dimension ld.
 inline long idx(int i, int j, int ld) { return (i - 1) + static_cast<long>(ld) * (j - 1); }
 
-// Swap the fill's layout (one equation per array column) to one equation
-// per array row, in square blocks shared among the threads.
+// Width of the panels of the blocked elimination and of the column blocks
+// that the threads update.
+constexpr int NB = 64;
+constexpr int NCOLS = 64;
+
+}  // namespace
+
+// In square blocks shared among the threads.
 void transpose_in_place(cplx* AMAT, int n, int ld) {
   constexpr int TB = 64;
   const int nb = (n + TB - 1) / TB;
@@ -31,13 +35,6 @@ void transpose_in_place(cplx* AMAT, int n, int ld) {
   });
 }
 
-// The elimination proper, column by column, for columns c0..c1, with the
-// steps before c0 already applied to them: for each column r the steps
-// c0..r-1 (the interchange of step i, then the multipliers of column i
-// times the new element (i, r)), then its pivot by the largest squared
-// magnitude (ties to the later row), the interchange and the scaling.
-// Interchanges of step r act on column r and the columns after it only,
-// so the multipliers stay where step r found them.
 void eliminate_columns(cplx* AMAT, int* IPVT, int n, int ld, int c0, int c1) {
   auto A = [&](int i, int j) -> cplx& { return AMAT[idx(i, j, ld)]; };
   for (int r = c0; r <= c1; ++r) {
@@ -63,20 +60,13 @@ void eliminate_columns(cplx* AMAT, int* IPVT, int n, int ld, int c0, int c1) {
       const cplx q = scaled_div(cplx(1.0, 0.0), A(r, r));
       for (int k = r + 1; k <= n; ++k) A(k, r) = A(k, r) * q;
     }
-    if (best < 1.0e-10) WRITE(REPORT, FMT("(1H ,6HPIVOT(,I3,2H)=,1P,E16.8)"), r, best);
+    if (best < 1.0e-10) pivot_warning(r, A(r, r), best);
   }
 }
 
-// Width of the panels of the blocked elimination and of the column blocks
-// that the threads update.
-constexpr int NB = 64;
-constexpr int NCOLS = 64;
+bool factored_in_blocks(int n) { return n >= 2 * NB; }
 
-}  // namespace
-
-// Blocked right-looking elimination giving the same factors and pivots as
-// LUDEC (which it leaves smaller orders to).  A panel of NB columns is eliminated column by column;
-// then for every later column the panel's interchanges are applied first
+// A panel of NB columns is eliminated column by column; then for every later column the panel's interchanges are applied first
 // (data movement only), its rows of U follow by forward substitution with
 // the panel's multipliers, and the rows below take the product of the
 // multipliers and those rows, each product subtracted in ascending step
@@ -88,13 +78,7 @@ constexpr int NCOLS = 64;
 // threads share the later columns in blocks; the block holding the next
 // panel is updated and that panel eliminated first, by the calling thread,
 // while the others update the rest.
-void factor_blocked(int NORD, cplx* AMAT, int* IPVT, int NLDA) {
-  const int n = NORD, ld = NLDA;
-  if (n < 2 * NB) {
-    LUDEC(NORD, AMAT, IPVT, NLDA);
-    return;
-  }
-  transpose_in_place(AMAT, n, ld);
+void factor_blocked(int n, cplx* AMAT, int* IPVT, int ld) {
   auto A = [&](int i, int j) -> cplx& { return AMAT[idx(i, j, ld)]; };
 
   std::vector<cplx> Lp;       // panel rows r0..n, interchanged for the update

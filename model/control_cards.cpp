@@ -276,14 +276,16 @@ void card_xq() {
 }
 
 // The point counts of a field card: each at least 1, and their product a
-// count that the point loops can carry.
+// count that the point loops can carry (a loop "k <= n" with n the
+// largest integer would step past it).
 void check_point_counts(const char* card, std::initializer_list<int> counts) {
+  constexpr long long most = INT_MAX - 1LL;
   long long product = 1;
   for (int n : counts) {
-    if (n < 1 || (product *= n) > INT_MAX)
+    if (n < 1 || (product *= n) > most)
       stop_with_message(std::string("ERROR - ") + card +
                         " CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST " +
-                        std::to_string(INT_MAX));
+                        std::to_string(most));
   }
 }
 

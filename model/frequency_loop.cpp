@@ -325,7 +325,9 @@ void loading_step() {
   }
 }
 
-void check_ground_tables() {
+// Stop with "ERROR IN GROUND PARAMETERS" when the tables in memory were
+// made for a permittivity 0.1 % or more away from the current one.
+static void check_ground_tables() {
   if (std::abs((GRIDTAB.GRIDEPS - RUNSTA.GNDEPS) / RUNSTA.GNDEPS) >= 0.001) {
     WRITE(REPORT,
           FMT("(/,29H ERROR IN GROUND PARAMETERS -,/,41H COMPLEX DIELECTRIC CONSTANT FROM FILE IS,1P,2E12.5,/,32X,9HREQUESTED,2E12.5)"),
@@ -338,14 +340,15 @@ void check_ground_tables() {
 // this permittivity, the image factor GNDFR := (eps - 1)/(eps + 1) and the
 // check of the tables' permittivity against the requested one.  The tables
 // depend only on the permittivity, so they are computed only when the
-// tables in memory (computed before, or read with a Green's-function file)
-// were made for another one: at most once per frequency, and once for a
-// run of frequencies over a ground without conductivity.
+// tables in memory were made for another one: at most once per frequency,
+// and once for a run of frequencies over a ground without conductivity.
+// With a Green's-function file in use the tables are the file's, made for
+// the stored matrix: they are only checked.
 void sommerfeld_ground() {
   // eps = -1 has no image factor, and the integrals divide by eps + 1.
   if (R.GNDEPS == cplx(-1, 0))
     stop_with_message("THE COMPLEX DIELECTRIC CONSTANT OF A SOMMERFELD GROUND MUST NOT BE -1");
-  if (GRIDTAB.GRIDEPS != R.GNDEPS) {
+  if (MATSTO.ICASX == 0 && GRIDTAB.GRIDEPS != R.GNDEPS) {
     GRTAB(GNDELEC.FMHZ, GNDELEC.EPR, GNDELEC.SIG);
     if (R.SIGNEG == 1) R.SIGNEG = 2;
   }

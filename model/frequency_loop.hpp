@@ -27,7 +27,3 @@ void frequency_setup();
 void loading_step();
 // ANTENNA ENVIRONMENT section and the ground values of the frequency.
 void environment_step();
-// Over a Sommerfeld ground: stop with "ERROR IN GROUND PARAMETERS" when the
-// tables in memory were made for a permittivity 0.1 % or more away from
-// the current one (GNDEPS).
-void check_ground_tables();

@@ -1,5 +1,7 @@
 #include "tests/test_support.hpp"
 
+#include "tests/non_finite_rule.hpp"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,12 +36,14 @@ std::vector<std::string> DeckRun::lines() const {
 }
 
 // The property every run must keep: a report that holds NaN or Infinity
-// never comes from a run that ended with status 0.
+// (outside the layout that the rule allows) never comes from a run that
+// ended with status 0.
 static void check_finite_report(const DeckRun& r) {
   if (r.status != 0) return;
-  for (const char* bad : {"NaN", "Inf"})
-    if (r.report.find(bad) != std::string::npos)
-      ADD_FAILURE() << "status 0 with " << bad << " in the report of the run in " << r.dir;
+  const std::string bad = non_finite_rule::first_offence(r.report);
+  if (!bad.empty())
+    ADD_FAILURE() << "status 0 with a non-finite number in the report of the run in " << r.dir
+                  << ":\n" << bad;
 }
 
 std::string exe_path(int maxmat) {

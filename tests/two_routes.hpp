@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -19,6 +20,15 @@ namespace two_routes {
 
 using rtab::cplx;
 
+// A run's scratch directory is removed once the test has used it (kept
+// when the test has failed, for a look at it): the stored structures
+// leave files of megabytes there.
+inline void discard(const DeckRun& r) {
+  if (r.dir.empty() || ::testing::Test::HasFailure()) return;
+  const std::string cmd = "rm -rf '" + r.dir + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
 struct Split {
   const char* name;
   std::string stored;      // geometry cards of the stored part
@@ -28,10 +38,15 @@ struct Split {
   std::string stored_ctl;  // control cards of the stored run before WG (loads)
   std::string control;     // control cards of the second run
   int build = 500;
+  // Geometry cards of the whole structure when they are not the stored
+  // and the added cards one after the other (cards after GF act on the new
+  // part only).
+  std::string whole = "";
 };
 
 inline std::string whole_deck(const Split& s) {
-  return "CM whole structure\nCE\n" + s.stored + s.added + s.ge + s.ground + rtab::FREQ +
+  const std::string geometry = s.whole.empty() ? s.stored + s.added : s.whole;
+  return "CM whole structure\nCE\n" + geometry + s.ge + s.ground + rtab::FREQ +
          s.stored_ctl + s.control + "EN\n";
 }
 
@@ -54,21 +69,23 @@ inline DeckRun second_route(const Split& s, DeckRun* writer = nullptr) {
   const std::string file = read_file(w.dir + "/NGF2D.KAV");
   EXPECT_FALSE(file.empty());
   if (writer) *writer = w;
+  else discard(w);
   return run_deck(added_deck(s), s.build, {{"NGF2D.KAV", file}});
 }
 
-// Both routes print the same tables to their last printed digit or so.
+// Both routes print the same tables to their last printed digit or so.  A
+// structure of patches lit by a plane wave has no input or segment table;
+// its pattern must be there.
 inline void expect_same_results(const DeckRun& whole, const DeckRun& split) {
   const auto zw = rtab::input_impedances(whole), zs = rtab::input_impedances(split);
-  ASSERT_FALSE(zw.empty()) << whole.report;
   ASSERT_EQ(zw.size(), zs.size()) << split.report;
   for (std::size_t i = 0; i < zw.size(); ++i)
     EXPECT_LT(rtab::rel(zs[i], zw[i]), 2e-5) << "input impedance " << i << ": " << zs[i]
                                              << " against " << zw[i];
 
   const auto cw = rtab::current_tables(whole), cs = rtab::current_tables(split);
-  ASSERT_FALSE(cw.empty());
   ASSERT_EQ(cw.size(), cs.size());
+
   for (std::size_t t = 0; t < cw.size(); ++t) {
     ASSERT_EQ(cw[t].size(), cs[t].size());
     double peak = 0;
@@ -83,6 +100,8 @@ inline void expect_same_results(const DeckRun& whole, const DeckRun& split) {
 
   const auto pw = patrep::pattern_lines(whole.lines()), ps = patrep::pattern_lines(split.lines());
   ASSERT_EQ(pw.size(), ps.size());
+  // A voltage source gives an input impedance, a plane wave a pattern.
+  ASSERT_FALSE(pw.empty() && zw.empty()) << "nothing to compare\n" << whole.report;
   double peak = 0;
   for (const auto& p : pw) peak = std::max({peak, p.em, p.fm});
   for (std::size_t i = 0; i < pw.size(); ++i) {
@@ -108,6 +127,8 @@ inline void check_split(const Split& s, const char* shows) {
   ASSERT_EQ(split.status, 0) << split.report;
   EXPECT_NE(split.report.find(shows), std::string::npos) << split.report;
   expect_same_results(whole, split);
+  discard(whole);
+  discard(split);
 }
 
 }  // namespace two_routes

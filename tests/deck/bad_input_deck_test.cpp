@@ -102,22 +102,27 @@ const BadDeck kDecks[] = {
      "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
      "RP 0 -1 2147483647 1000 0 0 1 1\nEN\n",
      " ERROR - RP CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST "
-     "2147483647", 1},
+     "2147483646", 1},
+    {"pattern count at the integer limit",
+     "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
+     "RP 0 1 2147483647 1000 0 0 1 1\nEN\n",
+     " ERROR - RP CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST "
+     "2147483646", 1},
     {"pattern counts whose product overflows",
      "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
      "RP 0 65536 32768 1000 0 0 1 1\nEN\n",
      " ERROR - RP CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST "
-     "2147483647", 1},
+     "2147483646", 1},
     {"near field count below one",
      "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
      "NE 0 1 -5 1 0 0 0.5 0 0 0\nEN\n",
      " ERROR - NE CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST "
-     "2147483647", 1},
+     "2147483646", 1},
     {"near field counts whose product overflows",
      "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
      "NH 0 2000 2000 2000 0 0 0.5 0 0 0\nEN\n",
      " ERROR - NH CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST "
-     "2147483647", 1},
+     "2147483646", 1},
 };
 
 #undef DIPOLE_WITH

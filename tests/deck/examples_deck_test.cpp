@@ -61,6 +61,10 @@ TEST(ExamplesDeck, EveryExampleRuns) {
       {"pattern_dipole_sphere", {"RADIATION PATTERNS", "AVERAGE POWER GAIN", "NORMALIZED GAIN"}},
       {"pattern_ground_options", {"FAR FIELD GROUND PARAMETERS", "RADIAL WIRE GROUND SCREEN",
                                   "LINEAR CLIFF", "CIRCLE CLIFF"}},
+      {"stored_structure", {"NUMERICAL GREEN'S FUNCTION FILE ON TAPE 20",
+                            "** NUMERICAL GREEN'S FUNCTION", "N.G.F. - NUMBER OF NEW UNKNOWNS IS  14",
+                            "RADIATION PATTERNS"}},
+      {"sommerfeld_monopole", {"FINITE GROUND.  SOMMERFELD SOLUTION", "RADIATION PATTERNS"}},
   };
   for (const Case& c : cases) {
     const DeckRun run = run_example(c.name);
@@ -250,6 +254,28 @@ TEST(ExamplesDeck, GroundOptionsNullAtTheHorizon) {
   EXPECT_EQ(p[0].th, 0);
   EXPECT_EQ(p[38].th, 0);
   EXPECT_GT(screened, bare + 1);
+}
+
+// The monopole over sea water by Sommerfeld integrals comes within 6 % of
+// its perfect-ground impedance; over the average ground the resistance is
+// larger (ground loss) and the pattern over the lossy ground is zero at
+// the horizon, with its maximum well above it.
+TEST(ExamplesDeck, SommerfeldMonopoleOverSeaWaterAndAverageGround) {
+  const DeckRun run = run_example("sommerfeld_monopole");
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto z = input_impedances(run);
+  ASSERT_EQ(z.size(), 3u);
+  EXPECT_LT(rel(z[1], z[0]), 0.06) << z[1] << " vs " << z[0];
+  EXPECT_GT(z[2].real(), 1.5 * z[1].real());
+  const auto p = patrep::pattern_lines(run.lines());
+  ASSERT_EQ(p.size(), 10u);
+  EXPECT_EQ(p.back().th, 90.0);
+  EXPECT_LE(p.back().gt, -999.0);
+  double best = -1e9, at = 0;
+  for (const auto& q : p)
+    if (q.gt > best) best = q.gt, at = q.th;
+  EXPECT_GE(at, 50.0);
+  EXPECT_LE(at, 70.0);
 }
 
 // The decks the README's commands name exist, and every example it points

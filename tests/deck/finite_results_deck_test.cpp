@@ -55,3 +55,27 @@ TEST(FiniteResults, DuplicatedStructuresNeverReportNonFiniteNumbersAsSuccess) {
 }
 
 }  // namespace
+
+#include "tests/non_finite_rule.hpp"
+
+namespace {
+
+// The rule the property check applies: a zero port's quotients may stand,
+// nothing else.
+TEST(FiniteResults, OnlyAZeroPortsQuotientsMayBeNonFinite) {
+  const std::string zero_port =
+      "     1     1-0.00000E+00-0.00000E+00 0.00000E+00 0.00000E+00         NaN         NaN"
+      "         NaN         NaN-0.00000E+00";
+  const std::string open_port =
+      "     1     3 1.00000E+00 0.00000E+00 0.00000E+00 0.00000E+00    Infinity         NaN"
+      " 0.00000E+00 0.00000E+00 0.00000E+00";
+  const std::string live_port =
+      "     1     3 1.00000E+00 0.00000E+00         NaN         NaN         NaN         NaN"
+      "         NaN         NaN         NaN";
+  EXPECT_EQ(non_finite_rule::first_offence(zero_port + "\n" + open_port + "\n"), "");
+  EXPECT_EQ(non_finite_rule::first_offence(zero_port + "\n" + live_port + "\n"), live_port);
+  EXPECT_EQ(non_finite_rule::first_offence(" INPUT POWER   =   Infinity WATTS\n"),
+            " INPUT POWER   =   Infinity WATTS");
+}
+
+}  // namespace

@@ -18,9 +18,12 @@
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "tests/report_tables.hpp"
+#include "tests/two_routes.hpp"
 #include "tests/test_support.hpp"
 
 namespace {
+
+using two_routes::discard;
 
 // Records of a file of 4-byte little-endian framed records: (data offset,
 // data length).  Fails the test when the framing does not close.
@@ -58,7 +61,9 @@ std::string write_file_of(const std::string& geometry_and_control, int build = 5
                                  "WG\nEN\n",
                              build);
   EXPECT_EQ(w.status, 0) << w.report;
-  return read_file(w.dir + "/NGF2D.KAV");
+  std::string file = read_file(w.dir + "/NGF2D.KAV");
+  discard(w);
+  return file;
 }
 
 const std::string FR1 = "FR 0 1 0 0 299.8\n";  // a wavelength of 1 m
@@ -79,6 +84,7 @@ void expect_refused(const DeckRun& r, const std::string& what) {
   EXPECT_EQ(r.report.find("ANTENNA INPUT PARAMETERS"), std::string::npos) << what;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << what << r.err;
   EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << what << r.err;
+  discard(r);
 }
 
 // Segments, loads and patches: every record but the ground tables and the
@@ -135,6 +141,7 @@ TEST(GreenFile, InCoreMatrixOf300UnknownsIsOneRecord) {
             std::string::npos)
       << g.report;
   EXPECT_EQ(g.report.find("MATRIX SIZE ="), std::string::npos);
+  discard(g);
 }
 
 // A segment 0.1 wavelength long at the origin along x, stored at a
@@ -276,6 +283,7 @@ TEST(GreenFile, FileOfALargerBuildIsRefusedByASmallerOne) {
   ASSERT_FALSE(f.empty());
   const DeckRun big = read_back(f, 1500);
   EXPECT_EQ(big.status, 0) << big.report;
+  discard(big);
   const DeckRun small = read_back(f, 500);
   expect_refused(small, "510 segments in the 500 build");
   EXPECT_NE(small.report.find("MORE THAN THIS BUILD HOLDS (MAXMAT=500)"), std::string::npos)
@@ -319,6 +327,7 @@ TEST(GreenFile, MutatedFilesNeverCrashTheReader) {
     }
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    discard(r);
   }
 }
 
@@ -428,6 +437,7 @@ TEST(GreenFile, StoredFactorsOnFilesAreCopiedRecordByRecord) {
     for (std::size_t k = 0; k < c.records; ++k)
       EXPECT_TRUE(u13.compare(s[k].at, s[k].len, f, factors[k].at, factors[k].len) == 0)
           << "record " << k + 1 << " of unit 13";
+    discard(g);
   }
 }
 
@@ -462,6 +472,8 @@ TEST(GreenFile, StoredSommerfeldTablesAreUsedAsStored) {
   ASSERT_EQ(z0.size(), 1u);
   ASSERT_EQ(z1.size(), 1u);
   EXPECT_GT(rtab::rel(z1[0], z0[0]), 1e-3) << z0[0] << " " << z1[0];
+  discard(as_stored);
+  discard(changed);
 
   // A grid point count of another build.
   std::string other = f;

@@ -3,31 +3,17 @@
 // there in column blocks on the scratch files, and in core in kav2d-5000;
 // the two reports must agree on every printed digit of the currents,
 // impedances, patterns and power budget.  The small build prints only its
-// storage lines and the factorisation time in addition.
+// storage lines and the factorisation time in addition.  The larger decks
+// (eight blocks, modes in blocks under a WG card) are in
+// tests/slow/out_of_core_storage_deck_test.cpp.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "tests/patch_box_decks.hpp"
-#include "tests/report_compare.hpp"
-#include "tests/test_support.hpp"
-
-namespace {
-
-struct Case {
-  const char* what;
-  std::string deck;
-  const char* plan;    // a line the small build's plan must print
-  bool blocked;        // factored in blocks: prints the factorisation time
-  double abs_tol = 0;  // printed values that are rounding only (zero by physics)
-};
-
-}  // namespace
 
 TEST(OutOfCoreDeck, SmallBuildOnFilesMatchesLargeBuildInCore) {
-  const Case cases[] = {
+  const BoxCase cases[] = {
       // 294 patches and a leaning monopole on the top face: 594 unknowns,
       // three blocks of 208, 208 and 184 columns.
       {"plain (MCASE 3), a short last block",
@@ -36,23 +22,16 @@ TEST(OutOfCoreDeck, SmallBuildOnFilesMatchesLargeBuildInCore) {
        " MATRIX FILE STORAGE -  NO. BLOCKS=    3 COLUMNS PER BLOCK=  208 "
        "COLUMNS IN LAST BLOCK=  184",
        true},
-      // 489 patches (the one under the wire split in four): 984 unknowns,
-      // nearly as many as the small build's tables hold, in eight blocks.
-      {"plain (MCASE 3), eight blocks",
-       "CM Leaning monopole on a closed box of patches\nCE\n" + cube(9, 0, 0, 0.6) +
-           "GW 1 6 0 0 0 0.07 0.03 0.24 0.001\nGE 0\n" + kBoxDeckTail,
-       " MATRIX FILE STORAGE -  NO. BLOCKS=    8 COLUMNS PER BLOCK=  127 "
-       "COLUMNS IN LAST BLOCK=   95",
-       true},
-      // The box and a second wire joined by a lossless line: the network
-      // solution takes a right-hand side per port through the factor files.
-      // The line's loss is the difference of two powers, zero but for
-      // rounding, and the two factorisations round differently.
-      {"plain (MCASE 3) with a transmission line",
+      // The box and a second wire joined by a lossless line, at two
+      // frequencies (the scratch files filled again): the network solution
+      // takes a right-hand side per port through the factor files.  The
+      // line's loss is the difference of two powers, zero but for rounding,
+      // and the two factorisations round differently.
+      {"plain (MCASE 3) with a transmission line, two frequencies",
        "CM Box monopole and a wire joined by a transmission line\nCE\n" + cube(7, 0, 0, 0.6) +
            "GW 1 6 0 0 0 0.07 0.03 0.24 0.001\nGW 2 7 0.5 0.2 -0.3 0.55 0.2 0.2 0.001\nGE 0\n"
-           "TL 1 1 2 4 75 0.4 0 0 0 0\n" +
-           kBoxDeckTail,
+           "TL 1 1 2 4 75 0.4 0 0 0 0\nFR 0 2 0 0 280 40\nEX 0 1 1 0 1.0\n"
+           "RP 0 5 4 1000 0 0 30 90\nEN\n",
        " MATRIX FILE STORAGE -  NO. BLOCKS=    3 COLUMNS PER BLOCK=  205 "
        "COLUMNS IN LAST BLOCK=  197",
        true, 1e-15},
@@ -71,25 +50,26 @@ TEST(OutOfCoreDeck, SmallBuildOnFilesMatchesLargeBuildInCore) {
            kBoxDeckTail,
        " SUBMATRICIES FIT IN CORE", false},
   };
-  for (const Case& cs : cases) {
-    SCOPED_TRACE(cs.what);
-    const DeckRun big = run_deck(cs.deck, 5000);
-    const DeckRun small = run_deck(cs.deck, 500);
-    ASSERT_EQ(big.status, 0) << big.report;
-    ASSERT_EQ(small.status, 0) << small.report;
-    ASSERT_NE(big.report.find("POWER BUDGET"), std::string::npos) << big.report;
-    ASSERT_NE(big.report.find("RADIATION PATTERNS"), std::string::npos);
-    EXPECT_EQ(big.report.find("FILE STORAGE"), std::string::npos);
-    ASSERT_NE(small.report.find(cs.plan), std::string::npos) << small.report;
-    EXPECT_EQ(small.report.find(" CP TIME TAKEN FOR FACTORIZATION") != std::string::npos,
-              cs.blocked);
-    ReportTolerance tol = ReportTolerance::exact();
-    tol.abs_tol = cs.abs_tol;
-    const auto d = compare_reports(big.report, without_storage_lines(small.report), tol);
-    EXPECT_TRUE(d.same) << d.message();
-    // the scratch files are left behind in the run's directory: fill
-    // blocks, mode rows or factor blocks, factors
-    for (int u = 11; u <= 13; ++u)
-      EXPECT_FALSE(read_file(small.dir + "/fort." + std::to_string(u)).empty()) << "fort." << u;
+  for (const BoxCase& cs : cases) expect_same_report_in_both_builds(cs);
+}
+
+// A scratch file that cannot be made (here a directory of its name stands
+// in the way) ends the run with status 1 and a message naming it, before
+// any result is printed from a factorisation that lacks it.
+TEST(OutOfCoreDeck, ScratchFileThatCannotBeMadeStopsTheRun) {
+  const std::string deck = "CM Leaning monopole on a closed box of patches\nCE\n" +
+                           cube(7, 0, 0, 0.6) + "GW 1 6 0 0 0 0.07 0.03 0.24 0.001\nGE 0\n" +
+                           kBoxDeckTail;
+  for (const char* unit : {"fort.11", "fort.13"}) {
+    SCOPED_TRACE(unit);
+    const DeckRun run = run_deck(deck, 500, {{std::string(unit) + "/", ""}});
+    EXPECT_EQ(run.status, 1);
+    const auto lines = run.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(run.report.find(" CANNOT OPEN SCRATCH FILE " + std::string(unit)), std::string::npos)
+        << run.report;
+    EXPECT_EQ(run.report.find("CURRENTS AND LOCATION"), std::string::npos);
+    EXPECT_NE(run.err.find(unit), std::string::npos) << run.err;
+    remove_run_dir(run);
   }
 }

@@ -157,3 +157,20 @@ TEST(SommerfeldDeck, LoadOnTheFedSegmentAddsToTheImpedance) {
       << z[0] << " " << z[1];
   EXPECT_EQ(find_lines(run.lines(), "FINITE GROUND.  SOMMERFELD SOLUTION").size(), 2u);
 }
+
+// Coupling between two dipoles over the lossy Sommerfeld ground: a passive
+// pair over a lossy medium delivers less than it takes in (below 0 dB).
+TEST(SommerfeldDeck, CouplingOfAPassivePairIsBelowZeroDecibels) {
+  const DeckRun run = run_deck(deck(
+      "GW 1 11 -0.25 0 0.2 0.25 0 0.2 0.001\nGW 2 11 -0.25 0.4 0.2 0.25 0.4 0.2 0.001\nGE 0\n",
+      "GN 2 0 0 0 13 0.005\nCP 1 6 2 6\nEX 0 1 6 0 1.0\nXQ\nEX 0 2 6 0 1.0\nXQ\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  const auto l = run.lines();
+  const int h = find_from(l, "ISOLATION DATA");
+  ASSERT_GE(h, 0) << run.report;
+  const int row = find_from(l, "(DB)", h) + 1;
+  ASSERT_GT(row, 0);
+  const double db = num(l[row], 34, 11);
+  EXPECT_LT(db, 0.0) << l[row];
+  EXPECT_GT(db, -40.0) << l[row];  // 0.4 wavelength apart they do couple
+}

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/report_compare.hpp"
 #include "tests/two_routes.hpp"
 
 namespace {
@@ -45,6 +46,19 @@ const Split kSplits[] = {
     {"horizontal wires over a reflection-coefficient ground",
      "GW 1 9 -0.25 0 0.2 0.25 0 0.2 0.001\n", "GW 2 9 -0.24 0.1 0.2 0.24 0.1 0.2 0.001\n",
      "GE 0\n", "GN 0 0 0 0 10 0.01\n", "", "EX 0 1 5 0 1.0\n" + GROUND_PATTERN},
+    {"nothing added (NEQ2 = 0): the stored factors solve as stored",
+     "GW 1 8 0 0 0 0 0 0.25 0.001\nGW 2 8 0.1 0 0 0.1 0 0.24 0.001\n", "", "GE 1\n",
+     "GN 1\n", "LD 4 2 1 1 30 10\n", "EX 0 1 1 0 1.0\nEX 0 2 4 0 0.5\n" + GROUND_PATTERN},
+    {"new part reflected and scaled after GF, the stored part left alone",
+     "GW 1 11 0 0 -0.25 0 0 0.25 0.001\n",
+     "GW 2 9 0.4 0 -0.4 0.4 0 0.4 0.002\nGS 0 0 0.5\nGX 3 100\n", "GE 0\n", "", "",
+     "EX 0 1 6 0 1.0\n" + PATTERN, 500,
+     "GW 1 11 0 0 -0.25 0 0 0.25 0.001\nGW 2 9 0.2 0 -0.2 0.2 0 0.2 0.001\n"
+     "GW 5 9 -0.2 0 -0.2 -0.2 0 0.2 0.001\n"},
+    {"transmission line and network between stored and new segments",
+     "GW 1 11 0 0 -0.25 0 0 0.25 0.001\n",
+     "GW 2 11 0.3 0 -0.25 0.3 0 0.25 0.001\nGW 3 3 0 0 0.25 0 0 0.35 0.001\n", "GE 0\n", "",
+     "", "TL 1 6 2 6 75 0.2 0 0 0 0\nNT 1 3 2 3 0 -0.01 0 0 0 0.01\nEX 0 1 6 0 1.0\n" + PATTERN},
     {"horizontal wires over a Sommerfeld ground, new wire joined",
      "GW 1 9 -0.25 0 0.1 0.25 0 0.1 0.001\n",
      "GW 2 9 -0.24 0.1 0.1 0.24 0.1 0.1 0.001\nGW 3 3 0.25 0 0.1 0.25 0 0.25 0.001\n",
@@ -55,4 +69,30 @@ const Split kSplits[] = {
 
 TEST(StoredStructure, SplitIntoStoredAndAddedPartsGivesTheWholeStructuresResults) {
   for (const Split& s : kSplits) check_split(s, "NUMERICAL GREEN'S FUNCTION");
+}
+
+// With nothing added the stored factors are used as they were written:
+// everything the run prints from the excitation on is the writing run's,
+// digit for digit.
+TEST(StoredStructure, NothingAddedSolvesExactlyAsTheWritingRun) {
+  const std::string control = "EX 0 1 1 0 1.0\nEX 0 2 4 0 0.5\n" + GROUND_PATTERN;
+  const std::string stored = "CM stored\nCE\nGW 1 8 0 0 0 0 0 0.25 0.001\n"
+                             "GW 2 8 0.1 0 0 0.1 0 0.24 0.001\nGE 1\nGN 1\n" +
+                             rtab::FREQ + "LD 4 2 1 1 30 10\nWG\n" + control + "EN\n";
+  const DeckRun w = run_deck(stored);
+  ASSERT_EQ(w.status, 0) << w.report;
+  const DeckRun g = run_deck("CM nothing added\nCE\nGF\nGE 1\n" + control + "EN\n", 500,
+                             {{"NGF2D.KAV", read_file(w.dir + "/NGF2D.KAV")}});
+  ASSERT_EQ(g.status, 0) << g.report;
+  auto from_excitation = [](const std::string& r) {
+    // Up to the echo of the EN card, whose card number differs.
+    const auto a = r.find("- - - ANTENNA INPUT PARAMETERS"), b = r.rfind("***** DATA CARD NO.");
+    EXPECT_NE(a, std::string::npos);
+    return r.substr(a, b - a);
+  };
+  const auto d = compare_reports(from_excitation(w.report), from_excitation(g.report),
+                                 ReportTolerance::exact());
+  EXPECT_TRUE(d.same) << d.message();
+  discard(w);
+  discard(g);
 }

@@ -39,6 +39,10 @@ TEST(LargeOutOfCore, TwoThousandUnknownsInTwoBlocksOfMemory) {
   // Two blocks of 551 columns are 36 MB, the whole matrix 67 MB.
   const double whole = 16.0 * n * n, two_blocks = 2 * 16.0 * 551 * n;
   EXPECT_LT(peak, two_blocks + 0.25 * (whole - two_blocks)) << "peak " << peak / 1e6 << " MB";
+  if (!::testing::Test::HasFailure()) {
+    remove_run_dir(small);
+    remove_run_dir(big);
+  }
   std::printf(
       "kav2d-1500, %d unknowns out of core: peak resident memory %.1f MB (two blocks %.1f "
       "MB, whole matrix %.1f MB)\n",

@@ -39,6 +39,9 @@ const Split kStorageSplits[] = {
      "SM 9 10 0.05 0 0 0.5 0 0\nSC 0 0 0.5 0 0.5\nGR 0 4\n",
      "GW 1 4 0.275 0 0.275 0.275 0.2 0.275 0.001\n", "GE 0\n", "", "",
      "EX 0 1 1 0 1.0\n" + PATTERN},
+    {"stored fins in four rotated sections (case 4), nothing added (NEQ2 = 0)",
+     "SM 9 10 0.05 0 0 0.5 0 0\nSC 0 0 0.5 0 0.5\nGR 0 4\n", "", "GE 0\n", "", "",
+     "EX 1 1 1 0 30 0 0\n" + PATTERN},
     {"stored fins of patches in two mirrored sections factored in blocks (case 5)",
      "SM 3 59 0.05 0 0 0.2 0 0\nSC 0 0 0.2 0 2.95\nGX 100 100\n",
      "GW 1 9 0 0.1 1.3 0 0.1 1.7 0.001\n", "GE 0\n", "", "", "EX 0 1 5 0 1.0\n" + PATTERN},
@@ -47,7 +50,7 @@ const Split kStorageSplits[] = {
 // The case each split must show in its second run's report.
 const char* const kStorageShows[] = {
     "CORE STORAGE = 124920 COMPLEX NUMBERS,  CASE 3", "ICASX = 2", "ICASX = 3", "ICASX = 4",
-    "CASE 4", "CASE 5"};
+    "CASE 4", "NEW UNKNOWNS IS   0", "CASE 5"};
 
 }  // namespace
 

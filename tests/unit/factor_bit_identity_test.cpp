@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/lu.hpp"
-#include "engine/lu_blocked.hpp"
 #include "engine/lu_product.hpp"
 #include "engine/matrix_fill.hpp"
 #include "engine/storage_plan.hpp"
+#include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/thread_pool.hpp"
 #include "tests/test_support.hpp"
@@ -62,7 +62,7 @@ Case filled_case() {
 void expect_same_factors(const Case& c) {
   std::vector<cplx> ref = c.a;
   std::vector<int> refp(c.n);
-  LUDEC(c.n, ref.data(), refp.data(), c.ld);
+  LUDEC_by_columns(c.n, ref.data(), refp.data(), c.ld);
   const ProductPath saved = product_path();
   for (ProductPath p : {ProductPath::portable, ProductPath::avx2, ProductPath::avx512}) {
     if (!product_path_available(p)) continue;
@@ -71,7 +71,7 @@ void expect_same_factors(const Case& c) {
       set_thread_count(threads);
       std::vector<cplx> a = c.a;
       std::vector<int> piv(c.n, -1);
-      factor_blocked(c.n, a.data(), piv.data(), c.ld);
+      LUDEC(c.n, a.data(), piv.data(), c.ld);
       EXPECT_EQ(piv, refp) << c.name << " n=" << c.n << " " << product_path_name(p) << " threads "
                            << threads;
       EXPECT_EQ(0, std::memcmp(a.data(), ref.data(), a.size() * sizeof(cplx)))
@@ -126,4 +126,41 @@ TEST(FactorBitIdentity, ProductKernelMatchesSerialUpdate) {
     EXPECT_EQ(0, std::memcmp(C.data(), ref.data(), C.size() * sizeof(cplx))) << product_path_name(p);
   }
   force_product_path(saved);
+}
+
+// Small pivots in several panels and then a zero column: the blocked
+// elimination, which eliminates each next panel while the threads update
+// the rest, writes the same warnings in the same order and stops at the
+// same row as the column-by-column one.
+TEST(FactorBitIdentityDeathTest, WarningsAndSingularStopInPanelOrder) {
+  reset_records(500);
+  const int n = 300;
+  Case c = random_case(n, n, 11u);
+  // In the fill's layout column e holds equation e: scale unknown u down
+  // (row u of every column) for a small pivot, zero unknown 260 outright.
+  for (int u : {5, 70, 140, 200, 260})
+    for (int e = 1; e <= n; ++e)
+      c.a[(u - 1) + static_cast<size_t>(n) * (e - 1)] *= u == 260 ? 0.0 : 1e-6;
+  auto report_of = [&](bool blocked, const char* leaf) {
+    const std::string path = test_scratch_path(leaf);
+    auto run = [&] {
+      REPORT.open_write(path);
+      set_thread_count(blocked ? 0 : 1);
+      std::vector<cplx> a = c.a;
+      std::vector<int> piv(n);
+      if (blocked)
+        LUDEC(n, a.data(), piv.data(), n);
+      else
+        LUDEC_by_columns(n, a.data(), piv.data(), n);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), "");
+    return read_file(path);
+  };
+  const std::string by_columns = report_of(false, "factor_columns.txt");
+  const std::string blocked = report_of(true, "factor_blocked.txt");
+  EXPECT_EQ(blocked, by_columns);
+  EXPECT_NE(by_columns.find("ZERO PIVOT AT ROW"), std::string::npos) << by_columns;
+  int warnings = 0;
+  for (size_t p = 0; (p = by_columns.find(" PIVOT(", p)) != std::string::npos; ++p) ++warnings;
+  EXPECT_GE(warnings, 5) << by_columns;
 }

@@ -350,29 +350,36 @@ TEST(FrequencyLoop, SommerfeldGroundWithNegativeSig) {
   EXPECT_EQ(GRIDTAB.GRIDEPS, RUNSTA.GNDEPS);
 }
 
-// Tables made for another permittivity than the ground's (0.1 % or more
-// apart) end the run with the ground-parameter error and status 1; tables
-// within 0.1 % pass.
-TEST(FrequencyLoopDeathTest, GroundTablesForAnotherPermittivityStop) {
+// With a Green's-function file in use the tables are the file's and are
+// not made again: tables for the ground's permittivity within 0.1 % are
+// used as they are; tables 0.1 % or more away end the run with the
+// ground-parameter error and status 1.
+TEST(FrequencyLoopDeathTest, StoredTablesForAnotherPermittivityStop) {
   const std::string rep = test_scratch_path("report.out");
-  small_structure();
-  RUNSTA.GNDEPS = cplx(10, -20);
-  GRIDTAB.GRIDEPS = cplx(10, -20.02);
-  check_ground_tables();  // 0.09 % apart
+  finite_ground(2, 10, 0.01);
+  MATSTO.ICASX = 1;
+  const cplx eps(10, -0.01 * (C / 10) * double(59.96f));  // 10 - 17.976j
+  GRIDTAB.GRIDEPS = eps * 1.0009;
+  GRIDTAB.at(1, 4, 4, 2) = cplx(7, 7);
+  records_of([] { environment_step(); });
+  EXPECT_EQ(RUNSTA.GNDEPS, eps);
+  EXPECT_EQ(GRIDTAB.GRIDEPS, eps * 1.0009);
+  EXPECT_EQ(GRIDTAB.at(1, 4, 4, 2), cplx(7, 7));
   EXPECT_EXIT(
       {
-        GRIDTAB.GRIDEPS = cplx(10, -20.03);
+        GRIDTAB.GRIDEPS = cplx(10, -18.0);
         REPORT.open_write(rep);
-        check_ground_tables();
+        environment_step();
         std::exit(0);
       },
       testing::ExitedWithCode(1), "");
   const std::string got = read_file(rep);
   EXPECT_NE(got.find("\n ERROR IN GROUND PARAMETERS -\n"
-                     " COMPLEX DIELECTRIC CONSTANT FROM FILE IS 1.00000E+01-2.00300E+01\n"
-                     "                                REQUESTED 1.00000E+01-2.00000E+01\n"),
+                     " COMPLEX DIELECTRIC CONSTANT FROM FILE IS 1.00000E+01-1.80000E+01\n"
+                     "                                REQUESTED 1.00000E+01-1.79760E+01\n"),
             std::string::npos)
       << got;
+  EXPECT_EQ(got.find("SOMMERFELD SOLUTION"), std::string::npos) << got;
   std::remove(rep.c_str());
 }
 

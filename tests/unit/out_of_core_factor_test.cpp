@@ -97,14 +97,15 @@ void factor(const Mat& m, int n, std::vector<int>& raw, std::vector<int>& perm) 
 
 // Finished blocks equal the in-core factors of the same transposed matrix,
 // element for element, with the same interchanges: every element gets the
-// same updates in the same order, however the columns are blocked.  After
+// same updates in the same order, however the columns are blocked (blocks
+// narrower and wider than the panels the columns are worked in).  After
 // the factorisation unit 12 holds blocks 1..NSBLK in order; with three
 // blocks the work unit 13 holds what pass 1 left of blocks 2 and 3; with
 // two blocks no work unit is written.
 TEST(OutOfCoreFactor, BlocksOnEachUnitMatchTheInCoreFactors) {
   struct Case {
     int n, ncol;
-  } cases[] = {{10, 5}, {9, 5}, {12, 4}, {11, 4}, {23, 4}};
+  } cases[] = {{10, 5}, {9, 5}, {12, 4}, {11, 4}, {23, 4}, {100, 70}, {150, 40}, {131, 33}};
   for (const Case& cs : cases) {
     SCOPED_TRACE("n=" + std::to_string(cs.n) + " ncol=" + std::to_string(cs.ncol));
     reset_records(500);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/ground_tables.hpp"
 #include "engine/segment_field.hpp"
@@ -92,18 +93,21 @@ const Case kCases[] = {
 // the ground impedance 1/sqrt(|eps|).
 TEST(SommerfeldField, ApproachesPerfectGroundAsPermittivityGrows) {
   reset_records(500);
-  for (const Case& k : kCases) {
-    perfect_ground();
-    const auto pec = efield(k);
-    double last = 1e30;
-    for (C eps : {C(80, -800), C(1000, -1e4), C(1e4, -1e5)}) {
-      sommerfeld_ground(eps);
-      const double gap = diff9(efield(k), pec) / norm9(pec);
+  const int n = sizeof kCases / sizeof kCases[0];
+  std::vector<std::array<C, 9>> pec;
+  perfect_ground();
+  for (const Case& k : kCases) pec.push_back(efield(k));
+  std::vector<double> last(n, 1e30);
+  for (C eps : {C(80, -800), C(1000, -1e4), C(1e4, -1e5)}) {
+    sommerfeld_ground(eps);
+    for (int i = 0; i < n; ++i) {
+      const Case& k = kCases[i];
+      const double gap = diff9(efield(k), pec[i]) / norm9(pec[i]);
       SCOPED_TRACE(testing::Message() << "eps=" << eps << " obs " << k.p[0] << "," << k.p[1]);
       EXPECT_LT(gap, 5.0 / std::sqrt(std::abs(eps)));
       // Each tenfold |eps| divides the gap by about sqrt(10).
-      EXPECT_LT(gap, 0.4 * last);
-      last = gap;
+      EXPECT_LT(gap, 0.4 * last[i]);
+      last[i] = gap;
     }
   }
 }

@@ -56,7 +56,7 @@ class Integrals {
     kg2_ = k0_ * k0_ * std::conj(eps);
     kg_ = std::sqrt(kg2_);
     frac_ = k0_ * k0_ / (k0_ * k0_ + kg2_);
-    gauss_legendre(20, gx_, gw_);
+    gauss_legendre(12, gx_, gw_);
   }
 
   Quantities evaluate() {
@@ -73,7 +73,7 @@ class Integrals {
     });
     // Beyond 2 K0 the integrands fall as exp(-lambda z).
     const double lmax = std::max(2 * k0_ + 1, 45.0 / z_);
-    const int n = static_cast<int>((lmax - 2 * k0_) / 0.25) + 1;
+    const int n = static_cast<int>((lmax - 2 * k0_) / 0.5) + 1;
     panels(2 * k0_, lmax, n, s, [&](double l, C6& v) {
       integrand(l, std::sqrt(C(l * l - k0_ * k0_, 0)), v);
     });

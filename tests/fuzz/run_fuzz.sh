@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Free-running deck fuzzing by hand: builds the sanitizer build (unless
+# given another build directory) and fuzzes its 500 build with a seed from
+# the clock until stopped or until SECONDS_LIMIT seconds have passed.
+#   tests/fuzz/run_fuzz.sh [BUILD_DIR] [SECONDS_LIMIT]
+# Findings are kept in BUILD_DIR/fuzz-findings, each deck with its
+# standard error; the fuzzer's summary line counts them by class.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build-san}
+limit=${2:-0}
+jobs=$(nproc 2>/dev/null || echo 4)
+if [ ! -d "$build" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKAV2D_SANITIZE=ON -DKAV2D_BENCH=OFF
+fi
+cmake --build "$build" -j "$jobs" --target kav2d-500 kav2d_deck_fuzz
+exec "$build/kav2d_deck_fuzz" --exe "$build/kav2d-500" --seed 0 --runs 0 --seconds "$limit" \
+  --timeout 60 --jobs "$jobs" --keep "$build/fuzz-findings" examples tests/deck/reference
