@@ -43,12 +43,6 @@ RUNSTA_t& R = RUNSTA;
 const double CVEL = double(299.8f);
 const double ETAFAC = double(59.96f);
 
-// A step whose routines are not part of this build: the run ends here with
-// a message rather than with results that were never computed.
-[[noreturn]] void not_available(const char* what) {
-  stop_with_message(std::string(what) + " IS NOT AVAILABLE IN THIS BUILD");
-}
-
 // The steps of the sequence, in order.
 enum Step {
   S_FREQUENCY_START,

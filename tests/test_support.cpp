@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -67,6 +68,17 @@ static void write_file(const std::string& path, const std::string& text) {
   out << text;
 }
 
+// Removes a run's scratch directory when the run is dropped.
+static std::shared_ptr<void> own_dir(const std::string& dir) {
+  if (dir.empty()) return {};
+  return std::shared_ptr<void>(nullptr, [dir](void*) {
+    if (std::getenv("KAV2D_KEEP_TEST_RUNS")) return;
+    if (::testing::Test::HasFailure()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  });
+}
+
 static std::string fresh_dir() {
   static std::atomic<int> seq{0};
   std::string base = std::string(KAV2D_BIN_DIR) + "/test_runs";
@@ -84,6 +96,7 @@ DeckRun run_console(const std::string& console_input, int maxmat,
                     const std::vector<std::pair<std::string, std::string>>& files) {
   DeckRun r;
   r.dir = fresh_dir();
+  r.dir_owner = own_dir(r.dir);
   for (const auto& [name, text] : files) write_file(r.dir + "/" + name, text);
   write_file(r.dir + "/console.in", console_input);
   std::string cmd = "cd '" + r.dir + "' && '" + exe_path(maxmat) +
@@ -102,6 +115,7 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
                          const RunOptions& opts) {
   DeckRun r;
   r.dir = fresh_dir();
+  r.dir_owner = own_dir(r.dir);
   for (const auto& [name, text] : files) write_file(r.dir + "/" + name, text);
   for (const auto& [name, target] : opts.symlinks)
     if (symlink(target.c_str(), (r.dir + "/" + name).c_str()) != 0) return r;

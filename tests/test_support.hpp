@@ -1,6 +1,7 @@
 // Helpers shared by the tests: running a build on a deck in a scratch
 // directory, and reading report columns.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@ struct DeckRun {
   std::string err;          // standard error
   std::string dir;          // scratch directory the run used
   std::vector<std::string> lines() const;  // report split into records
+  // Owns `dir`: the directory goes when the last copy of the run does,
+  // unless the test has failed (kept to look at) or KAV2D_KEEP_TEST_RUNS is
+  // set.  Out-of-core runs leave hundreds of MB of scratch files in it.
+  std::shared_ptr<void> dir_owner;
 };
 
 // Path of the executable of a build (5000, 3000, 1500 or 500).

@@ -145,14 +145,17 @@ TEST(GroundWaveDeck, FarAboveTheGroundMatchesThePatternOfTheSameCurrents) {
     EXPECT_NEAR(phase_diff(t[0].phase[0], p[0].ep), 0.0, 0.05);
     EXPECT_NEAR(phase_diff(t[0].phase[1], p[0].fp), 0.0, 0.05);
     EXPECT_LT(t[0].mag[2], 1e-4 * t[0].mag[0]);
-    if (ground.empty()) EXPECT_EQ(t[0].mag[2], 0.0);
+    if (ground.empty()) {
+      EXPECT_EQ(t[0].mag[2], 0.0);
+    }
     // On the surface 100 wavelengths out: a radial field only over a ground.
     const auto s = near_table(run, 1);
     ASSERT_EQ(s.size(), 1u);
-    if (ground.empty())
+    if (ground.empty()) {
       EXPECT_EQ(s[0].mag[2], 0.0);
-    else
+    } else {
       EXPECT_GT(s[0].mag[2], 0.05 * s[0].mag[0]);
+    }
   }
 }
 

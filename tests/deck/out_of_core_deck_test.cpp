@@ -52,3 +52,24 @@ TEST(OutOfCoreDeck, SmallBuildOnFilesMatchesLargeBuildInCore) {
   };
   for (const BoxCase& cs : cases) expect_same_report_in_both_builds(cs);
 }
+
+// A scratch file that cannot be made (here a directory of its name stands
+// in the way) ends the run with status 1 and a message naming it, before
+// any result is printed from a factorisation that lacks it.
+TEST(OutOfCoreDeck, ScratchFileThatCannotBeMadeStopsTheRun) {
+  const std::string deck = "CM Leaning monopole on a closed box of patches\nCE\n" +
+                           cube(7, 0, 0, 0.6) + "GW 1 6 0 0 0 0.07 0.03 0.24 0.001\nGE 0\n" +
+                           kBoxDeckTail;
+  for (const char* unit : {"fort.11", "fort.13"}) {
+    SCOPED_TRACE(unit);
+    const DeckRun run = run_deck(deck, 500, {{std::string(unit) + "/", ""}});
+    EXPECT_EQ(run.status, 1);
+    const auto lines = run.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(run.report.find(" CANNOT OPEN SCRATCH FILE " + std::string(unit)), std::string::npos)
+        << run.report;
+    EXPECT_EQ(run.report.find("CURRENTS AND LOCATION"), std::string::npos);
+    EXPECT_NE(run.err.find(unit), std::string::npos) << run.err;
+    remove_run_dir(run);
+  }
+}

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "tests/report_compare.hpp"
 #include "tests/two_routes.hpp"
 
 namespace {
@@ -84,15 +83,7 @@ TEST(StoredStructure, NothingAddedSolvesExactlyAsTheWritingRun) {
   const DeckRun g = run_deck("CM nothing added\nCE\nGF\nGE 1\n" + control + "EN\n", 500,
                              {{"NGF2D.KAV", read_file(w.dir + "/NGF2D.KAV")}});
   ASSERT_EQ(g.status, 0) << g.report;
-  auto from_excitation = [](const std::string& r) {
-    // Up to the echo of the EN card, whose card number differs.
-    const auto a = r.find("- - - ANTENNA INPUT PARAMETERS"), b = r.rfind("***** DATA CARD NO.");
-    EXPECT_NE(a, std::string::npos);
-    return r.substr(a, b - a);
-  };
-  const auto d = compare_reports(from_excitation(w.report), from_excitation(g.report),
-                                 ReportTolerance::exact());
-  EXPECT_TRUE(d.same) << d.message();
+  expect_same_from(w, g, "- - - ANTENNA INPUT PARAMETERS");
   discard(w);
   discard(g);
 }

@@ -94,7 +94,9 @@ TEST(GroundTables, ZeroDistanceRowIsTheLimitOfTheIntegratedRows) {
       const C row0 = GRIDTAB.at(1, 1, j, q);
       const double size = std::max(std::abs(row0), std::abs(GRIDTAB.at(1, 2, j, 2)));
       EXPECT_LT(std::abs(row0 - lim) / size, 5e-2) << "quantity " << q;
-      if (std::abs(row0) > 0) EXPECT_LT(std::abs(row0 - lim), std::abs(row0 - p1));
+      if (std::abs(row0) > 0) {
+        EXPECT_LT(std::abs(row0 - lim), std::abs(row0 - p1));
+      }
     }
   }
   EXPECT_EQ(GRIDTAB.at(1, 1, 10, 1), C(0, 0));

@@ -197,3 +197,85 @@ TEST(StoragePlanDeathTest, ErrorsStopTheRun) {
     }
   }
 }
+
+// The blocks of unknowns added to a stored structure, in the 5000 build.
+TEST(AddedUnknownPlan, CasesAndBlocks) {
+  struct Case {
+    const char* name;
+    int mcase, imat, neq, neq2;
+    int icasx, nbrblk, nbrrow, nbrlst, nbcblk, nbcrc, nbclst, locb;
+  };
+  const Case cases[] = {
+      // everything fits behind the stored matrix
+      {"in core", 1, 1000000, 1000, 500, 1, 1, 1000, 1000, 1, 500, 500, 1000001},
+      // free 12,750,000 < 2*10,500,000 + 9,000,000; D fits in it: NBCRC = free/(2 NEQ + NEQ2)
+      // = 1275, B rows (free - 3500*1275)/3000 = 2762
+      {"files, D in core", 1, 12250000, 3500, 3000, 3, 2, 2762, 738, 3, 1275, 450, 12250001},
+      // stored matrix on files (12,500,000 words in core): 2*4000*2000 + 4e6 = 20e6 is more
+      // than the 12,500,000 left but not than the whole array, and B (8e6) fits in what is left
+      {"in core, stored matrix on files", 3, 12500000, 4000, 2000, 2, 1, 4000, 4000, 1, 2000,
+       2000, 1},
+      // D = 6000^2 = 36e6 beyond the free 15e6: factored in blocks of
+      // min(15e6/(2000+6000), 15e6/12000) = 1250
+      {"files, D in blocks", 1, 10000000, 1000, 6000, 4, 1, 1000, 1000, 5, 1250, 1000, 10000001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_records(500);
+    ReportCapture rep(std::string("ngfplan_") + std::to_string(c.icasx));
+    MATSTO.MCASE = c.mcase;
+    MATSTO.IMAT = c.imat;
+    int locb = 0, locc = 0, locd = 0, locx = 0;
+    NGFPLAN(c.neq, c.neq2, kResrv, locb, locc, locd, locx);
+    const MATSTO_t& m = MATSTO;
+    EXPECT_EQ(m.ICASX, c.icasx);
+    EXPECT_EQ((std::vector<int>{m.NBRBLK, m.NBRROW, m.NBRLST, m.NBCBLK, m.NBCRC, m.NBCLST}),
+              (std::vector<int>{c.nbrblk, c.nbrrow, c.nbrlst, c.nbcblk, c.nbcrc, c.nbclst}));
+    EXPECT_EQ(locb, c.locb);
+    // C and D follow B, each after the block of B (and C) that is in core.
+    const long long bsize = static_cast<long long>(c.neq) * c.nbcrc;
+    EXPECT_EQ(locc, locb + bsize);
+    EXPECT_EQ(locd, locc + bsize);
+    EXPECT_EQ(locx, c.imat + 1);
+    EXPECT_LE(locd - 1 + static_cast<long long>(c.neq2) * c.nbcrc, kResrv);
+    const auto l = rep.lines();
+    ASSERT_GE(l.size(), 3u);
+    char i4[8];
+    std::snprintf(i4, sizeof i4, "%4d", c.neq2);
+    EXPECT_EQ(l[2], std::string(" N.G.F. - NUMBER OF NEW UNKNOWNS IS") + i4);
+    EXPECT_EQ(l.size(), c.icasx == 1 ? 3u : 6u);
+  }
+}
+
+TEST(AddedUnknownPlan, NothingAddedIsTheFirstCase) {
+  reset_records(500);
+  ReportCapture rep("ngfplan_empty");
+  MATSTO.MCASE = 1;
+  MATSTO.IMAT = 400;
+  int locb = 0, locc = 0, locd = 0, locx = 0;
+  NGFPLAN(20, 0, kResrv, locb, locc, locd, locx);
+  EXPECT_EQ(MATSTO.ICASX, 1);
+  EXPECT_EQ(rep.lines(), (std::vector<std::string>{"", "", " N.G.F. - NUMBER OF NEW UNKNOWNS IS   0"}));
+}
+
+TEST(AddedUnknownPlanDeathTest, TooSmallStopsWithTheFieldsOfItsLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = test_scratch_path("report_ngfplan_error.txt");
+  std::remove(path.c_str());
+  EXPECT_EXIT(
+      {
+        reset_records(500);
+        REPORT.open_write(path);
+        MATSTO.MCASE = 1;
+        MATSTO.IMAT = kResrv - 10;
+        int loc[4] = {};
+        NGFPLAN(5, 3, kResrv, loc[0], loc[1], loc[2], loc[3]);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  // IRESRV and IMAT do not fit their I5 fields.
+  EXPECT_EQ(ReportCapture::split(read_file(path)),
+            (std::vector<std::string>{
+                " ERROR - INSUFFICIENT STORAGE FOR INTERACTION MATRICIES  IRESRV,IMAT,NEQ,NEQ2 "
+                "=**********    5    3"}));
+}
