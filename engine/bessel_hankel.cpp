@@ -63,7 +63,7 @@ const double POF = double(0.7978846f);   // sqrt(2/pi)
 const double FJX = double(0.78539816f);  // pi/4
 const double PI = double(3.14159265f);
 const double TENPI = double(31.4159265f); // 10 pi
-const double A1 = double(-0.0245785f);
+const double A1 = double(-0.02457851f);  // (1 - 2 gamma)/(2 pi), linear term of Y0'
 const double A2 = double(0.3674669f);
 const cplx J(0.0, 1.0);
 

@@ -91,7 +91,6 @@ void remove_incomplete_file() {
 // ends before the plan's blocks do).
 constexpr int FORWARD_BLOCK_COPY[2] = {201, 205};   // MCASE 3, 5: unit 13
 constexpr int REVERSED_BLOCK_COPY[2] = {203, 207};  // MCASE 3, 5: unit 14
-constexpr int FACTOR_RECORD_READ = 206;
 
 void write_record(const void* data, std::size_t nbytes) {
   if (nbytes > 0xFFFFFFFFu || !unit20().write(data, static_cast<std::uint32_t>(nbytes)))

@@ -71,7 +71,8 @@ namespace {
 // then has nothing left to write), then a failed run's line on standard
 // error and the stop text, if any, after it.
 [[noreturn]] void end_run(int status, std::string_view reason, std::string_view stop_text = {}) {
-  write_warning_counts();
+  // A failed run's message stays its report's last record.
+  if (status == 0) write_warning_counts();
   flush_all();
   REPORT.close();
   PLOT.close();

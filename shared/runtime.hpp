@@ -50,8 +50,9 @@ bool write_errors_ignored();
 // A warning that can repeat without bound (the integration's step-size
 // warning comes once per integral, many times per field point): the first
 // `limit` of a kind in a run are written, later ones only counted.  At the
-// end of the run, however it ends, one report line gives the count of
-// those not written: " ***** <n> MORE <what> WARNINGS WERE NOT WRITTEN".
+// normal end of the run, before the run time, one report line gives the
+// count of those not written: " ***** <n> MORE <what> WARNINGS WERE NOT
+// WRITTEN" (a failed run ends with its message instead).
 class RepeatedWarning {
  public:
   RepeatedWarning(const char* what, long limit);
@@ -66,5 +67,6 @@ class RepeatedWarning {
   RepeatedWarning* next_;
 };
 
-// The count lines of the repeated warnings (called by the end of the run).
+// The count lines of the repeated warnings (called by the normal end of the
+// run).
 void write_warning_counts();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/report_compare.hpp"
 #include "tests/report_tables.hpp"
 
 namespace two_routes {
@@ -113,6 +114,18 @@ inline void expect_same_results(const DeckRun& whole, const DeckRun& split) {
     EXPECT_NEAR(ps[i].em, pw[i].em, 2e-5 * peak) << "E(theta) at line " << i;
     EXPECT_NEAR(ps[i].fm, pw[i].fm, 2e-5 * peak) << "E(phi) at line " << i;
   }
+}
+
+// Both runs print the same from the first record holding `first` up to the
+// echo of the EN card (whose card number differs), digit for digit.
+inline void expect_same_from(const DeckRun& a, const DeckRun& b, const std::string& first) {
+  auto tail = [&](const std::string& r) {
+    const auto from = r.find(first), to = r.rfind("***** DATA CARD NO.");
+    EXPECT_NE(from, std::string::npos) << first;
+    return from == std::string::npos ? std::string() : r.substr(from, to - from);
+  };
+  const auto d = compare_reports(tail(a.report), tail(b.report), ReportTolerance::exact());
+  EXPECT_TRUE(d.same) << d.message();
 }
 
 inline const std::string PATTERN = "RP 0 5 3 1000 0 0 30 45\n";

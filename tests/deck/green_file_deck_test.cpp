@@ -18,37 +18,16 @@
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "tests/report_tables.hpp"
+#include "tests/record_frames.hpp"
 #include "tests/two_routes.hpp"
 #include "tests/test_support.hpp"
 
 namespace {
 
+using recfile::Frame;
+using recfile::frames;
+using recfile::get32;
 using two_routes::discard;
-
-// Records of a file of 4-byte little-endian framed records: (data offset,
-// data length).  Fails the test when the framing does not close.
-struct Frame {
-  std::size_t at, len;
-};
-
-std::uint32_t get32(const std::string& f, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(f[at + i])) << (8 * i);
-  return v;
-}
-
-std::vector<Frame> frames(const std::string& f) {
-  std::vector<Frame> out;
-  std::size_t p = 0;
-  while (p + 8 <= f.size()) {
-    const std::uint32_t n = get32(f, p);
-    if (p + 8 + n > f.size() || get32(f, p + 4 + n) != n) break;
-    out.push_back({p + 4, n});
-    p += 8 + n;
-  }
-  EXPECT_EQ(p, f.size()) << "the file is not a sequence of framed records";
-  return out;
-}
 
 std::vector<std::size_t> lengths(const std::string& f) {
   std::vector<std::size_t> out;

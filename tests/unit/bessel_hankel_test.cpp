@@ -212,6 +212,29 @@ TEST(BesselHankel, WronskianOverTheIntegrationRegion) {
   RecordProperty("worst", std::to_string(worst));
 }
 
+// Near the origin the series of H0' is exact to rounding but for its two
+// rounded constants: it divides by pi held in single precision and adds
+// the linear term a z of Y0' = 2/(pi z) - (z/pi) ln(z/2) + a z + O(z^3 ln z),
+// a = (1 - 2 gamma)/(2 pi) (from A&S 9.1.11), held as the nearest single-
+// precision number.  Undoing the first, what is left is (a_held - a) z,
+// well below one unit in the last place of the single-precision a.
+TEST(BesselHankel, DerivativeSeriesKeepsItsLinearCoefficientNearTheOrigin) {
+  const double pi_held = double(3.14159265f);
+  const long double g = 0.57721566490153286061L;
+  const long double pil = 3.14159265358979323846L;
+  const double a = double((1.0L - 2.0L * g) / (2.0L * pil));
+  const double ulp = std::nextafter(0.015625f, 1.0f) - 0.015625f;  // of floats in [1/64, 1/32)
+  for (C z : {C(0.1, 0), C(0.2, 0), C(0.3, 0), std::polar(0.2, -0.5), std::polar(0.25, 1.2)}) {
+    C h0, h0d;
+    HANKEL(z, h0, h0d);
+    const Ref r = series_ref(z);
+    const C y0d = -r.y1;
+    const C want_y0d = (y0d - a * z) * (PI / pi_held) + a * z;
+    const C got_y0d = (h0d + r.j1) / J;  // h0d = J0' + j Y0', J0' = -J1
+    EXPECT_LT(std::abs(got_y0d - want_y0d), 0.5 * ulp * std::abs(z)) << "z=" << z;
+  }
+}
+
 TEST(BesselHankelDeathTest, HankelAtZeroStops) {
   auto at_zero = [] {
     CONSOLE.attach(stderr);
