@@ -185,7 +185,7 @@ TEST(FactorBitIdentity, ColumnStepMatchesTheScalarStep) {
         std::vector<cplx> ref = d;
         axpy_sub(n, a.data(), t, ref.data());
         column_subtract(n, a.data(), t, d.data());
-        EXPECT_EQ(0, std::memcmp(d.data(), ref.data(), n * sizeof(cplx)))
+        EXPECT_TRUE(n == 0 || std::memcmp(d.data(), ref.data(), n * sizeof(cplx)) == 0)
             << product_path_name(p) << " n=" << n;
       }
   }
