@@ -16,7 +16,7 @@ inline long idx(int i, int j, int ld) { return (i - 1) + static_cast<long>(ld) *
 // Width of the panels of the blocked elimination and of the column blocks
 // that the threads update.
 constexpr int NB = 64;
-constexpr int NCOLS = 64;
+constexpr int NCOLS = 16;
 
 }  // namespace
 
@@ -125,14 +125,36 @@ void apply_steps(int n, const cplx* L, long ldl, int s0, int s1, const int* IPVT
   }
 }
 
-// A panel of NB columns is eliminated column by column, then applied to
+namespace {
+
+// The elimination of columns c0..c1 (steps before c0 applied), halved
+// until 16 columns or fewer are eliminated column by column: the left
+// half, then its steps applied to the right half as a StepBlock, then the
+// right half.  The same operations per element in the same order as
+// eliminate_columns over the whole range, most of them in the product.
+void eliminate_panel(cplx* AMAT, int* IPVT, int n, int ld, int c0, int c1) {
+  if (c1 - c0 + 1 <= 16) {
+    eliminate_columns(AMAT, IPVT, n, ld, c0, c1);
+    return;
+  }
+  const int mid = c0 + (c1 - c0 + 1) / 2 - 1;
+  eliminate_panel(AMAT, IPVT, n, ld, c0, mid);
+  StepBlock sb;
+  sb.prepare(n, AMAT + idx(1, c0, ld), ld, c0, mid, IPVT);
+  sb.apply(AMAT + idx(1, mid + 1, ld), ld, c1 - mid);
+  eliminate_panel(AMAT, IPVT, n, ld, mid + 1, c1);
+}
+
+}  // namespace
+
+// A panel of NB columns is eliminated (eliminate_panel), then applied to
 // every later column as a StepBlock.  The threads share the later columns
 // in blocks; the block holding the next panel is updated and that panel
 // eliminated first, by the calling thread, while the others update the
 // rest.
 void factor_blocked(int n, cplx* AMAT, int* IPVT, int ld) {
   StepBlock sb;
-  eliminate_columns(AMAT, IPVT, n, ld, 1, std::min(NB, n));
+  eliminate_panel(AMAT, IPVT, n, ld, 1, std::min(NB, n));
   for (int r0 = 1; r0 <= n; r0 += NB) {
     const int r1 = std::min(r0 + NB - 1, n);
     if (r1 == n) break;
@@ -144,7 +166,7 @@ void factor_blocked(int n, cplx* AMAT, int* IPVT, int ld) {
     parallel_for(1 + nblk, [&](int b) {
       if (b == 0) {
         update(r1 + 1, next1);
-        eliminate_columns(AMAT, IPVT, n, ld, r1 + 1, next1);
+        eliminate_panel(AMAT, IPVT, n, ld, r1 + 1, next1);
       } else {
         const int c0 = next1 + 1 + (b - 1) * NCOLS;
         update(c0, std::min(c0 + NCOLS - 1, n));
