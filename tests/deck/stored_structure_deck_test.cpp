@@ -39,6 +39,11 @@ const Split kSplits[] = {
     {"stored part with rotational symmetry, new wire at its centre",
      "GW 1 4 0.02 0 0 0.25 0 0 0.001\nGR 0 4\n", "GW 5 4 0 0 0.3 0 0 0.02 0.001\n",
      "GE 0\n", "", "", "EX 0 5 4 0 1.0\n" + PATTERN},
+    {"stored wires and patches in four rotated sections, new wires near and joined",
+     "GW 1 4 0.3 0 0 0.3 0 0.2 0.001\nSM 2 2 0.05 0.05 0 0.25 0.05 0\nSC 0 0 0.25 0.25 0\n"
+     "GR 0 4\n",
+     "GW 5 5 0 0 0.05 0 0 0.3 0.001\nGW 6 2 0.3 0 0.2 0.3 0 0.3 0.001\n", "GE 0\n", "", "",
+     "EX 0 5 3 0 1.0\nEX 0 1 2 0 0.5\n" + PATTERN},
     {"monopoles over a perfect ground", "GW 1 8 0 0 0 0 0 0.25 0.001\n",
      "GW 2 8 0.1 0 0 0.1 0 0.24 0.001\nGW 3 4 0 0 0.25 0.1 0 0.3 0.001\n", "GE 1\n",
      "GN 1\n", "", "EX 0 1 1 0 1.0\n" + GROUND_PATTERN},
