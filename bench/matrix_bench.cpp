@@ -240,7 +240,8 @@ double peak_rss_mib() {
 
 }  // namespace
 
-int main() {
+// With the argument "kernel" only the product kernel is timed.
+int main(int argc, char** argv) {
   // The 5000 build reserves 25e6 complex words for the matrix; a structure
   // of 100 segments must make only its own 100 x 100 of them resident.
   init_build(5000);
@@ -258,6 +259,7 @@ int main() {
   std::printf("product path %s, %d threads, optimised LAPACK: %s\n",
               product_path_name(product_path()), thread_count(), lp.name ? lp.name : "none");
   bench_kernel();
+  if (argc > 1 && std::strcmp(argv[1], "kernel") == 0) return 0;
   for (int m : {22, 31, 44}) bench("wire grid", wire_grid(m), lp);
   for (int nw : {20, 40, 80}) bench("parallel wires", straight_wires(nw), lp);
   return 0;

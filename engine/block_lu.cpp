@@ -5,6 +5,7 @@
 
 #include "engine/block_io.hpp"
 #include "engine/lu.hpp"
+#include "engine/lu_blocked.hpp"
 #include "shared/fmt.hpp"
 #include "shared/record_file.hpp"
 #include "shared/records.hpp"
@@ -111,44 +112,55 @@ void BLKLU(cplx* AMAT, int NORD, int IBLK, int JBLK, int* IPVT2) {
     axpy_sub(NORD - i, col(i - r0 + 1) + i + 1, t, a + i + 1);
   };
 
+  // Block I's steps (rows r0 .. r0 + NSCOL - 1, multipliers in array
+  // columns 1 .. NSCOL) applied to block J's columns c .. c2 at once: the
+  // same operations per element in the same order.
+  auto apply_block_i = [&](int c) {
+    apply_steps(NORD, AMAT, NORD, r0, IBLK * NSCOL, IPVT2, col(c) + 1, NORD, c2 - c + 1);
+  };
+
   if (!first && !next) {
     // Block J brought up to date with the steps of block I; its rows below
     // are not pivoted yet.
-    for (int p0 = c1; p0 <= c2; p0 += NPANEL) {
-      const int p1 = std::min(p0 + NPANEL - 1, c2);
-      for (int i = r0; i <= IBLK * NSCOL; ++i)
-        for (int c = p0; c <= p1; ++c) apply_step(i, c);
-    }
+    apply_block_i(c1);
     return;
   }
 
-  // Array column c is factored at row r0 - 1 + c.
-  for (int p0 = c1; p0 <= c2; p0 += NPANEL) {
-    const int p1 = std::min(p0 + NPANEL - 1, c2);
-    for (int i = r0; i <= r0 - 2 + p0; ++i)
-      for (int c = p0; c <= p1; ++c) apply_step(i, c);
-    for (int c = p0; c <= p1; ++c) {
-      const int rr = r0 - 1 + c;
-      for (int i = r0 - 1 + p0; i < rr; ++i) apply_step(i, c);
-      cplx* a = col(c);
-      double best = mag2(a[rr]);
-      IPVT2[rr - 1] = rr;
-      for (int k = rr + 1; k <= NORD; ++k) {
-        const double m = mag2(a[k]);
-        if (m >= best) {
-          best = m;
-          IPVT2[rr - 1] = k;
+  // Array column c is factored at row r0 - 1 + c; the steps from row
+  // `from` on that come before a panel are applied to it first.
+  auto factor_columns = [&](int f1, int f2, int from) {
+    for (int p0 = f1; p0 <= f2; p0 += NPANEL) {
+      const int p1 = std::min(p0 + NPANEL - 1, f2);
+      for (int i = from; i <= r0 - 2 + p0; ++i)
+        for (int c = p0; c <= p1; ++c) apply_step(i, c);
+      for (int c = p0; c <= p1; ++c) {
+        const int rr = r0 - 1 + c;
+        for (int i = r0 - 1 + p0; i < rr; ++i) apply_step(i, c);
+        cplx* a = col(c);
+        double best = mag2(a[rr]);
+        IPVT2[rr - 1] = rr;
+        for (int k = rr + 1; k <= NORD; ++k) {
+          const double m = mag2(a[k]);
+          if (m >= best) {
+            best = m;
+            IPVT2[rr - 1] = k;
+          }
         }
+        const int p = IPVT2[rr - 1];
+        std::swap(a[rr], a[p]);
+        if (rr < NORD) {
+          const cplx q = scaled_div(cplx(1.0, 0.0), a[rr]);
+          for (int k = rr + 1; k <= NORD; ++k) a[k] = a[k] * q;
+        }
+        if (best < 1.0e-10) pivot_warning(rr, a[rr], best);
       }
-      const int p = IPVT2[rr - 1];
-      std::swap(a[rr], a[p]);
-      if (rr < NORD) {
-        const cplx q = scaled_div(cplx(1.0, 0.0), a[rr]);
-        for (int k = rr + 1; k <= NORD; ++k) a[k] = a[k] * q;
-      }
-      if (best < 1.0e-10) pivot_warning(rr, a[rr], best);
     }
-  }
+  };
+  // On the first step block I is factored first; then block J gets block
+  // I's steps at once and is factored with its own.
+  if (first) factor_columns(1, NSCOL, r0);
+  apply_block_i(NSCOL + 1);
+  factor_columns(NSCOL + 1, c2, r0 + NSCOL);
 }
 
 void BLKSWAP(cplx* AMAT, int NORD, int NSECT, int* IPVT, const int* IPVT2, int UNITA, int UNITB,

@@ -77,11 +77,15 @@ void SURFWV(cplx& ERV, cplx& EZV, cplx& ERH, cplx& EZHOR, cplx& EPH) {
   // Vertical polarisation: Fresnel coefficient rv, surface-wave factor
   // om F; horizontal polarisation: rh and G.
   const cplx p1 = k2 * U2 * t1 / (2.0 * cB2);
-  const cplx rv = (sB - U * t2) / (sB + U * t2);
+  // Both coefficients are 0/0 only for a ray along the surface of a ground
+  // whose impedance is that of free space (U = 1): there nothing is
+  // reflected, the limit of both along U = 1 as the ray rises.
+  const cplx dv = sB + U * t2, dh = t2 + U * sB;
+  const cplx rv = dv == cplx(0.0) ? cplx(0.0) : (sB - U * t2) / dv;
   const cplx om = 1.0 - rv;
   const cplx F = ATTNF(4.0 * p1 / (om * om));
   const cplx q1 = k2 * t1 / (2.0 * U2 * cB2);
-  const cplx rh = (t2 - U * sB) / (t2 + U * sB);
+  const cplx rh = dh == cplx(0.0) ? cplx(0.0) : (t2 - U * sB) / dh;
   const cplx G = ATTNF(4.0 * q1 / ((1.0 + rh) * (1.0 + rh)));
 
   const cplx a1 = S.SWA1 / S.SWR1;

@@ -16,7 +16,7 @@ inline long idx(int i, int j, int ld) { return (i - 1) + static_cast<long>(ld) *
 // Width of the panels of the blocked elimination and of the column blocks
 // that the threads update.
 constexpr int NB = 64;
-constexpr int NCOLS = 64;
+constexpr int NCOLS = 16;
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void eliminate_columns(cplx* AMAT, int* IPVT, int n, int ld, int c0, int c1) {
       const cplx t = A(p, r);
       A(p, r) = A(i, r);
       A(i, r) = t;
-      axpy_sub(n - i, AMAT + idx(i + 1, i, ld), t, AMAT + idx(i + 1, r, ld));
+      column_subtract(n - i, AMAT + idx(i + 1, i, ld), t, AMAT + idx(i + 1, r, ld));
     }
     double best = mag2(A(r, r));
     IPVT[r - 1] = r;
@@ -66,64 +66,107 @@ void eliminate_columns(cplx* AMAT, int* IPVT, int n, int ld, int c0, int c1) {
 
 bool factored_in_blocks(int n) { return n >= 2 * NB; }
 
-// A panel of NB columns is eliminated column by column; then for every later column the panel's interchanges are applied first
-// (data movement only), its rows of U follow by forward substitution with
-// the panel's multipliers, and the rows below take the product of the
-// multipliers and those rows, each product subtracted in ascending step
-// order.  Moving the interchanges ahead of the updates leaves every
-// element with the same operations, provided the multipliers of a step
-// are taken with the later interchanges of the panel applied to them: the
-// panel is copied and interchanged so for the update, while the stored
-// multipliers stay as the column-by-column elimination leaves them.  The
-// threads share the later columns in blocks; the block holding the next
-// panel is updated and that panel eliminated first, by the calling thread,
-// while the others update the rest.
+void StepBlock::prepare(int n, const cplx* L, long ldl, int q0, int q1, const int* IPVT) {
+  n_ = n;
+  q0_ = q0;
+  q1_ = q1;
+  ipvt_ = IPVT;
+  const int kb = q1 - q0 + 1;
+  // Rows q0..q1 in lp_, the rows below packed for the product; then the
+  // later interchanges, element by element wherever the rows are.
+  lpl_ = kb;
+  lp_.resize(static_cast<size_t>(kb) * kb);
+  for (int j = q0; j <= q1; ++j) {
+    const cplx* src = L + ldl * (j - q0) + (q0 - 1);
+    std::copy(src, src + kb, &at(q0, j));
+  }
+  pack_product_lhs(n - q1, kb, L + q1, ldl, apack_);
+  auto get = [&](int r, int c) {
+    return r <= q1 ? at(r, c) : packed_get(apack_, kb, r - q1 - 1, c - q0);
+  };
+  auto set = [&](int r, int c, cplx v) {
+    if (r <= q1)
+      at(r, c) = v;
+    else
+      packed_set(apack_, kb, r - q1 - 1, c - q0, v);
+  };
+  for (int j = q0 + 1; j <= q1; ++j) {
+    const int p = IPVT[j - 1];
+    if (p != j)
+      for (int c = q0; c < j; ++c) {
+        const cplx t = get(j, c);
+        set(j, c, get(p, c));
+        set(p, c, t);
+      }
+  }
+}
+
+void StepBlock::apply(cplx* C, long ldc, int ncol) const {
+  for (int c = 0; c < ncol; ++c) {
+    cplx* col = C + ldc * c - 1;  // [row]
+    for (int j = q0_; j <= q1_; ++j) {
+      const int p = ipvt_[j - 1];
+      if (p != j) std::swap(col[j], col[p]);
+    }
+    for (int i = q0_; i < q1_; ++i) column_subtract(q1_ - i, &at(i + 1, i), col[i], col + i + 1);
+  }
+  product_subtract(n_ - q1_, ncol, q1_ - q0_ + 1, apack_.data(), C + (q0_ - 1), ldc, C + q1_, ldc);
+}
+
+void apply_steps(int n, const cplx* L, long ldl, int s0, int s1, const int* IPVT, cplx* C,
+                 long ldc, int ncol) {
+  StepBlock sb;
+  for (int q0 = s0; q0 <= s1; q0 += NB) {
+    const int q1 = std::min(q0 + NB - 1, s1);
+    sb.prepare(n, L + ldl * (q0 - s0), ldl, q0, q1, IPVT);
+    parallel_for((ncol + NCOLS - 1) / NCOLS, [&](int b) {
+      sb.apply(C + ldc * (static_cast<long>(b) * NCOLS), ldc, std::min(NCOLS, ncol - b * NCOLS));
+    });
+  }
+}
+
+namespace {
+
+// The elimination of columns c0..c1 (steps before c0 applied), halved
+// until 16 columns or fewer are eliminated column by column: the left
+// half, then its steps applied to the right half as a StepBlock, then the
+// right half.  The same operations per element in the same order as
+// eliminate_columns over the whole range, most of them in the product.
+void eliminate_panel(cplx* AMAT, int* IPVT, int n, int ld, int c0, int c1) {
+  if (c1 - c0 + 1 <= 16) {
+    eliminate_columns(AMAT, IPVT, n, ld, c0, c1);
+    return;
+  }
+  const int mid = c0 + (c1 - c0 + 1) / 2 - 1;
+  eliminate_panel(AMAT, IPVT, n, ld, c0, mid);
+  StepBlock sb;
+  sb.prepare(n, AMAT + idx(1, c0, ld), ld, c0, mid, IPVT);
+  sb.apply(AMAT + idx(1, mid + 1, ld), ld, c1 - mid);
+  eliminate_panel(AMAT, IPVT, n, ld, mid + 1, c1);
+}
+
+}  // namespace
+
+// A panel of NB columns is eliminated (eliminate_panel), then applied to
+// every later column as a StepBlock.  The threads share the later columns
+// in blocks; the block holding the next panel is updated and that panel
+// eliminated first, by the calling thread, while the others update the
+// rest.
 void factor_blocked(int n, cplx* AMAT, int* IPVT, int ld) {
-  auto A = [&](int i, int j) -> cplx& { return AMAT[idx(i, j, ld)]; };
-
-  std::vector<cplx> Lp;       // panel rows r0..n, interchanged for the update
-  std::vector<double> apack;  // its rows below the panel, packed for the product
-
-  eliminate_columns(AMAT, IPVT, n, ld, 1, std::min(NB, n));
+  StepBlock sb;
+  eliminate_panel(AMAT, IPVT, n, ld, 1, std::min(NB, n));
   for (int r0 = 1; r0 <= n; r0 += NB) {
     const int r1 = std::min(r0 + NB - 1, n);
     if (r1 == n) break;
-    const int kb = r1 - r0 + 1;
-    const long lpl = n - r0 + 1;
-    Lp.resize(lpl * kb);
-    auto L = [&](int i, int j) -> cplx& { return Lp[(i - r0) + lpl * (j - r0)]; };
-    for (int j = r0; j <= r1; ++j)
-      std::copy(AMAT + idx(r0, j, ld), AMAT + idx(n, j, ld) + 1, &L(r0, j));
-    for (int j = r0 + 1; j <= r1; ++j) {
-      const int p = IPVT[j - 1];
-      if (p != j)
-        for (int c = r0; c < j; ++c) std::swap(L(j, c), L(p, c));
-    }
-    const int m = n - r1;
-    pack_product_lhs(m, kb, &L(r1 + 1, r0), lpl, apack);
-
-    // Panel interchanges, rows of U and the product update of columns
-    // c0..c1.
-    auto update = [&](int c0, int c1) {
-      for (int c = c0; c <= c1; ++c) {
-        for (int j = r0; j <= r1; ++j) {
-          const int p = IPVT[j - 1];
-          if (p != j) std::swap(A(j, c), A(p, c));
-        }
-        for (int i = r0; i < r1; ++i)
-          axpy_sub(r1 - i, &L(i + 1, i), A(i, c), AMAT + idx(i + 1, c, ld));
-      }
-      product_subtract(m, c1 - c0 + 1, kb, apack.data(), AMAT + idx(r0, c0, ld), ld,
-                       AMAT + idx(r1 + 1, c0, ld), ld);
-    };
-
+    sb.prepare(n, AMAT + idx(1, r0, ld), ld, r0, r1, IPVT);
+    auto update = [&](int c0, int c1) { sb.apply(AMAT + idx(1, c0, ld), ld, c1 - c0 + 1); };
     const int next1 = std::min(r1 + NB, n);  // the next panel
     const int rest = n - next1;
     const int nblk = (rest + NCOLS - 1) / NCOLS;
     parallel_for(1 + nblk, [&](int b) {
       if (b == 0) {
         update(r1 + 1, next1);
-        eliminate_columns(AMAT, IPVT, n, ld, r1 + 1, next1);
+        eliminate_panel(AMAT, IPVT, n, ld, r1 + 1, next1);
       } else {
         const int c0 = next1 + 1 + (b - 1) * NCOLS;
         update(c0, std::min(c0 + NCOLS - 1, n));

@@ -4,6 +4,8 @@
 // matrix of leading dimension ld; IPVT(i) = row exchanged with row i at
 // step i.
 #pragma once
+#include <vector>
+
 #include "shared/complex.hpp"
 
 // Swap the fill's layout (one equation per array column) to one equation
@@ -27,3 +29,39 @@ bool factored_in_blocks(int n);
 // layout): the factors and pivots of the column-by-column elimination, bit
 // for bit, with the same warnings in the same order.
 void factor_blocked(int n, cplx* AMAT, int* IPVT, int ld);
+
+// Steps q0..q1 (at most 64) of an elimination of n rows, ready to be
+// applied to later columns: for each column the steps' interchanges first
+// (data movement only), then its rows q0..q1 by forward substitution with
+// the steps' multipliers, then the rows below by the product of the
+// multipliers and those rows, each product subtracted in ascending step
+// order.  Every element receives the operations of the column-by-column
+// elimination, provided the multipliers of a step are taken with the
+// later interchanges of the block applied to them: they are copied and
+// interchanged so here, while the stored multipliers stay as the
+// column-by-column elimination leaves them.
+class StepBlock {
+ public:
+  // The multipliers of step i are rows i+1..n of column L + ldl (i - q0)
+  // (row 1 first), IPVT(i) its interchange.
+  void prepare(int n, const cplx* L, long ldl, int q0, int q1, const int* IPVT);
+  // Apply the steps to ncol columns from C on (row 1 first, leading
+  // dimension ldc).  Several threads may apply one block to different
+  // columns at the same time.
+  void apply(cplx* C, long ldc, int ncol) const;
+
+ private:
+  cplx& at(int i, int j) { return lp_[(i - q0_) + lpl_ * (j - q0_)]; }
+  const cplx& at(int i, int j) const { return lp_[(i - q0_) + lpl_ * (j - q0_)]; }
+  int n_ = 0, q0_ = 0, q1_ = 0;
+  long lpl_ = 0;
+  const int* ipvt_ = nullptr;
+  std::vector<cplx> lp_;       // multipliers, rows q0..q1, interchanged
+  std::vector<double> apack_;  // their rows below q1, interchanged and packed
+};
+
+// Steps s0..s1 of an elimination (multipliers of step i in column
+// L + ldl (i - s0), row 1 first) applied to ncol columns from C on, in
+// blocks of steps and shared among the threads by columns.
+void apply_steps(int n, const cplx* L, long ldl, int s0, int s1, const int* IPVT, cplx* C,
+                 long ldc, int ncol);

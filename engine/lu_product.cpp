@@ -14,24 +14,61 @@ typedef double v2d __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
 typedef double v8d __attribute__((vector_size(64)));
 
+// Lane masks that split vectors of interleaved complex values into their
+// real and imaginary parts and merge them back (data movement only).
+template <class V>
+struct Lanes;
+template <>
+struct Lanes<v2d> {
+  typedef long long M __attribute__((vector_size(16)));
+  static constexpr M even = {0, 2}, odd = {1, 3}, lo = {0, 2}, hi = {1, 3};
+  static constexpr M swap = {1, 0}, blend = {0, 3};
+};
+template <>
+struct Lanes<v4d> {
+  typedef long long M __attribute__((vector_size(32)));
+  static constexpr M even = {0, 2, 4, 6}, odd = {1, 3, 5, 7}, lo = {0, 4, 1, 5}, hi = {2, 6, 3, 7};
+  static constexpr M swap = {1, 0, 3, 2}, blend = {0, 5, 2, 7};
+};
+template <>
+struct Lanes<v8d> {
+  typedef long long M __attribute__((vector_size(64)));
+  static constexpr M even = {0, 2, 4, 6, 8, 10, 12, 14}, odd = {1, 3, 5, 7, 9, 11, 13, 15},
+                     lo = {0, 8, 1, 9, 2, 10, 3, 11}, hi = {4, 12, 5, 13, 6, 14, 7, 15};
+  static constexpr M swap = {1, 0, 3, 2, 5, 4, 7, 6}, blend = {0, 9, 2, 11, 4, 13, 6, 15};
+};
+
 // One register tile of MV vectors of W rows by NR columns:
 // for l = 1 .. kc:  c(i,j) -= a(i,l) b(l,j), the product formed as
 // (ar br - ai bi, ar bi + ai br) before it is subtracted.
 // a: per l the MR real parts, then the MR imaginary parts.
 // b: per l the NR real parts, then the NR imaginary parts.
-// t: the tile split, per column j the MR real parts then the MR imaginary.
-template <class V, int MV, int NR>
+// The tile is read from and written back to C (leading dimension ldc,
+// interleaved complex values) when Direct, else to t, split per column j
+// into the MR real parts and then the MR imaginary parts.
+template <class V, int MV, int NR, bool Direct>
 [[gnu::always_inline]] inline void tile(int kc, const double* __restrict a,
-                                        const double* __restrict b, double* __restrict t) {
+                                        const double* __restrict b, double* __restrict t,
+                                        cplx* C, long ldc) {
   constexpr int W = sizeof(V) / sizeof(double);
   constexpr int MR = W * MV;
+  using L = Lanes<V>;
   V cr[NR][MV], ci[NR][MV];
 #pragma GCC unroll 16
   for (int j = 0; j < NR; ++j)
 #pragma GCC unroll 16
     for (int m = 0; m < MV; ++m) {
-      std::memcpy(&cr[j][m], t + j * 2 * MR + m * W, sizeof(V));
-      std::memcpy(&ci[j][m], t + j * 2 * MR + MR + m * W, sizeof(V));
+      if constexpr (Direct) {
+        V x, y;
+        const double* c = reinterpret_cast<const double*>(C + ldc * j) + 2 * W * m;
+        std::memcpy(&x, c, sizeof(V));
+        std::memcpy(&y, c + W, sizeof(V));
+        cr[j][m] = __builtin_shuffle(x, y, L::even);
+        ci[j][m] = __builtin_shuffle(x, y, L::odd);
+      } else {
+        std::memcpy(&cr[j][m], t + j * 2 * MR + m * W, sizeof(V));
+        std::memcpy(&ci[j][m], t + j * 2 * MR + MR + m * W, sizeof(V));
+      }
     }
   for (int l = 0; l < kc; ++l) {
     V ar[MV], ai[MV];
@@ -56,9 +93,51 @@ template <class V, int MV, int NR>
   for (int j = 0; j < NR; ++j)
 #pragma GCC unroll 16
     for (int m = 0; m < MV; ++m) {
-      std::memcpy(t + j * 2 * MR + m * W, &cr[j][m], sizeof(V));
-      std::memcpy(t + j * 2 * MR + MR + m * W, &ci[j][m], sizeof(V));
+      if constexpr (Direct) {
+        const V x = __builtin_shuffle(cr[j][m], ci[j][m], L::lo);
+        const V y = __builtin_shuffle(cr[j][m], ci[j][m], L::hi);
+        double* c = reinterpret_cast<double*>(C + ldc * j) + 2 * W * m;
+        std::memcpy(c, &x, sizeof(V));
+        std::memcpy(c + W, &y, sizeof(V));
+      } else {
+        std::memcpy(t + j * 2 * MR + m * W, &cr[j][m], sizeof(V));
+        std::memcpy(t + j * 2 * MR + MR + m * W, &ci[j][m], sizeof(V));
+      }
     }
+}
+
+// d(k) -= a(k) t for k = 0 .. n-1 on interleaved complex values, W/2 at
+// a time: with A = (ar, ai, ...) and its swapped copy (ai, ar, ...), the
+// products A tr and swap(A) ti give ar tr - ai ti in the even lanes by a
+// subtraction and ar ti + ai tr in the odd lanes by an addition, exactly
+// the operations of the scalar loop, which finishes the last elements.
+template <class V>
+[[gnu::always_inline]] inline void update_column(long n, const cplx* a, cplx t, cplx* d) {
+  constexpr int W = sizeof(V) / sizeof(double);
+  using L = Lanes<V>;
+  const double* ap = reinterpret_cast<const double*>(a);
+  double* dp = reinterpret_cast<double*>(d);
+  const double tr = t.real(), ti = t.imag();
+  V vtr, vti;
+  for (int w = 0; w < W; ++w) vtr[w] = tr, vti[w] = ti;
+  long k = 0;
+  for (; k + W / 2 <= n; k += W / 2) {
+    V x, y;
+    std::memcpy(&x, ap + 2 * k, sizeof(V));
+    std::memcpy(&y, dp + 2 * k, sizeof(V));
+    const V p1 = x * vtr;
+    const V p2 = __builtin_shuffle(x, L::swap) * vti;
+    const V p = __builtin_shuffle(p1 - p2, p1 + p2, L::blend);
+    y -= p;
+    std::memcpy(dp + 2 * k, &y, sizeof(V));
+  }
+  for (; k < n; ++k) {
+    const double ar = ap[2 * k], ai = ap[2 * k + 1];
+    const double pr = ar * tr - ai * ti;
+    const double pi = ar * ti + ai * tr;
+    dp[2 * k] -= pr;
+    dp[2 * k + 1] -= pi;
+  }
 }
 
 // Rows of A packed per block of the product: a block of MC rows of the
@@ -67,8 +146,9 @@ template <class V, int MV, int NR>
 constexpr int MC = 256;
 
 // C (m x n) -= A B with A packed in strips of MR = W * MV rows and B
-// packed here in strips of NR columns; tiles at the edges are computed in
-// full on zero-padded copies and only their valid part is stored.
+// packed here in strips of NR columns; whole tiles are worked in C itself,
+// tiles at the edges in full on zero-padded copies of which only the valid
+// part is stored.
 template <class V, int MV, int NR>
 [[gnu::always_inline]] inline void drive(int m, int n, int k, const double* apack, const cplx* B,
                                          long ldb, cplx* C, long ldc) {
@@ -95,13 +175,18 @@ template <class V, int MV, int NR>
       const int j0 = s * NR, nj = std::min(NR, n - j0);
       for (int i = i0; i < i1; i += MR) {
         const int ni = std::min(MR, m - i);
+        const double* ap = apack + static_cast<size_t>(i / MR) * k * 2 * MR;
+        if (ni == MR && nj == NR) {
+          tile<V, MV, NR, true>(k, ap, bp, t, C + i + ldc * j0, ldc);
+          continue;
+        }
         for (int j = 0; j < NR; ++j)
           for (int r = 0; r < MR; ++r) {
             const cplx v = j < nj && r < ni ? C[(i + r) + ldc * (j0 + j)] : cplx(0.0, 0.0);
             t[j * 2 * MR + r] = v.real();
             t[j * 2 * MR + MR + r] = v.imag();
           }
-        tile<V, MV, NR>(k, apack + static_cast<size_t>(i / MR) * k * 2 * MR, bp, t);
+        tile<V, MV, NR, false>(k, ap, bp, t, C, ldc);
         for (int j = 0; j < nj; ++j)
           for (int r = 0; r < ni; ++r)
             C[(i + r) + ldc * (j0 + j)] = cplx(t[j * 2 * MR + r], t[j * 2 * MR + MR + r]);
@@ -124,6 +209,14 @@ void drive_portable(int m, int n, int k, const double* a, const cplx* B, long ld
                     long ldc) {
   drive<v2d, 2, 2>(m, n, k, a, B, ldb, C, ldc);
 }
+
+__attribute__((target("avx512f"))) void update_avx512(long n, const cplx* a, cplx t, cplx* d) {
+  update_column<v8d>(n, a, t, d);
+}
+__attribute__((target("avx2"))) void update_avx2(long n, const cplx* a, cplx t, cplx* d) {
+  update_column<v4d>(n, a, t, d);
+}
+void update_portable(long n, const cplx* a, cplx t, cplx* d) { update_column<v2d>(n, a, t, d); }
 
 int strip_rows(ProductPath p) {
   switch (p) {
@@ -188,6 +281,25 @@ void pack_product_lhs(int m, int k, const cplx* A, long lda, std::vector<double>
   }
 }
 
+namespace {
+size_t packed_index(int MR, int k, int i, int l) {
+  return static_cast<size_t>(i / MR) * k * 2 * MR + static_cast<size_t>(l) * 2 * MR + i % MR;
+}
+}  // namespace
+
+cplx packed_get(const std::vector<double>& packed, int k, int i, int l) {
+  const int MR = strip_rows(product_path());
+  const size_t x = packed_index(MR, k, i, l);
+  return {packed[x], packed[x + MR]};
+}
+
+void packed_set(std::vector<double>& packed, int k, int i, int l, cplx v) {
+  const int MR = strip_rows(product_path());
+  const size_t x = packed_index(MR, k, i, l);
+  packed[x] = v.real();
+  packed[x + MR] = v.imag();
+}
+
 void product_subtract(int m, int n, int k, const double* Apacked, const cplx* B, long ldb,
                       cplx* C, long ldc) {
   if (m <= 0 || n <= 0 || k <= 0) return;
@@ -195,5 +307,13 @@ void product_subtract(int m, int n, int k, const double* Apacked, const cplx* B,
     case ProductPath::avx512: drive_avx512(m, n, k, Apacked, B, ldb, C, ldc); break;
     case ProductPath::avx2: drive_avx2(m, n, k, Apacked, B, ldb, C, ldc); break;
     default: drive_portable(m, n, k, Apacked, B, ldb, C, ldc); break;
+  }
+}
+
+void column_subtract(long n, const cplx* a, cplx t, cplx* d) {
+  switch (product_path()) {
+    case ProductPath::avx512: update_avx512(n, a, t, d); break;
+    case ProductPath::avx2: update_avx2(n, a, t, d); break;
+    default: update_portable(n, a, t, d); break;
   }
 }

@@ -30,9 +30,18 @@ const char* product_path_name(ProductPath p);
 // strip, then the imaginary parts, the last strip padded with zeros.
 void pack_product_lhs(int m, int k, const cplx* A, long lda, std::vector<double>& packed);
 
+// Element (i, l) of a matrix packed by pack_product_lhs with inner
+// dimension k (0-based i and l), read and written in place.
+cplx packed_get(const std::vector<double>& packed, int k, int i, int l);
+void packed_set(std::vector<double>& packed, int k, int i, int l, cplx v);
+
 // C (m x n, leading dimension ldc) -= A B, with A packed by
 // pack_product_lhs (same path, same m and k) and B (k x n, leading
 // dimension ldb); element (i, j) gets C(i,j) -= A(i,l) B(l,j) for
 // l = 1 .. k in turn.
 void product_subtract(int m, int n, int k, const double* Apacked, const cplx* B, long ldb,
                       cplx* C, long ldc);
+
+// d(k) -= a(k) t for k = 1 .. n, the elimination step of one column, on
+// the current path: the bits of axpy_sub (lu.hpp).
+void column_subtract(long n, const cplx* a, cplx t, cplx* d);

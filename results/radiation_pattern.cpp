@@ -16,6 +16,7 @@
 #include "results/far_field.hpp"
 #include "results/ground_field.hpp"
 #include "shared/fmt.hpp"
+#include "shared/kernel_records.hpp"
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
 #include "shared/runtime.hpp"
@@ -210,10 +211,13 @@ void FARPAT() {
   const double dthr = 0.5 * F.RPDTH * DEGRAD;
   const double dphr = F.RPDPH * DEGRAD;
 
-  // The far field of every direction of the grid first, shared among the
-  // threads; the gains, sums and report lines then follow in grid order.
-  std::vector<double> dir_th, dir_ph;
-  if (mode != 1) {
+  // The directions of the grid in order.  Their far fields are computed
+  // first, shared among the threads, and the gains, sums and report lines
+  // follow in grid order; the points near the ground (mode 1: theta the
+  // height, RPRNG the horizontal distance, in metres) are computed and
+  // written by the threads, their lines held and written in grid order.
+  std::vector<double> dir_th, dir_ph, dir_deg_th, dir_deg_ph;
+  {
     double phi = F.RPPH0 - F.RPDPH;
     for (int kph = 1; kph <= F.RPNPH; ++kph) {
       phi += F.RPDPH;
@@ -223,32 +227,40 @@ void FARPAT() {
         if (skipped(theta)) continue;
         dir_th.push_back(theta * DEGRAD);
         dir_ph.push_back(phi * DEGRAD);
+        dir_deg_th.push_back(theta);
+        dir_deg_ph.push_back(phi);
       }
     }
   }
-  std::vector<cplx> field_th(dir_th.size()), field_ph(dir_th.size());
-  parallel_for(static_cast<int>(dir_th.size()),
-               [&](int d) { FARFLD(dir_th[d], dir_ph[d], field_th[d], field_ph[d]); });
+  const int ndir = static_cast<int>(dir_th.size());
+  std::vector<cplx> field_th(ndir), field_ph(ndir);
+  if (mode == 1) {
+    const KernelRecords start = KernelRecords::save();
+    KernelRecords last = start;
+    parallel_for(ndir, [&](int d) {
+      start.restore();
+      const double theta = dir_deg_th[d];
+      cplx eth, eph, erd;
+      RADGND(F.RPRNG / wl, dir_ph[d], theta / wl, eth, eph, erd, GNDPAR.GNDZR, GNDPAR.IGND);
+      WRITE(REPORT, FMT("(3X,F9.2,2X,F7.2,2X,F9.2,1X,3(3X,1P,E11.4,2X,0P,F7.2))"), F.RPRNG,
+            dir_deg_ph[d], theta, std::abs(eth), ZPHASE(eth), std::abs(eph), ZPHASE(eph),
+            std::abs(erd), ZPHASE(erd));
+      if (d == ndir - 1) last = KernelRecords::save();
+    });
+    last.restore();
+  } else {
+    parallel_for(ndir, [&](int d) { FARFLD(dir_th[d], dir_ph[d], field_th[d], field_ph[d]); });
+  }
   size_t next_dir = 0;
 
   double phi = F.RPPH0 - F.RPDPH;
   for (int kph = 1; kph <= F.RPNPH; ++kph) {
     phi += F.RPDPH;
-    const double phr = phi * DEGRAD;
     double theta = F.RPTH0 - F.RPDTH;
     for (int kth = 1; kth <= F.RPNTH; ++kth) {
       theta += F.RPDTH;
       if (skipped(theta)) continue;
-      if (mode == 1) {
-        // Points near the ground: theta is the height and RPRNG the
-        // horizontal distance, both in metres.
-        cplx eth, eph, erd;
-        RADGND(F.RPRNG / wl, phr, theta / wl, eth, eph, erd, GNDPAR.GNDZR, GNDPAR.IGND);
-        WRITE(REPORT, FMT("(3X,F9.2,2X,F7.2,2X,F9.2,1X,3(3X,1P,E11.4,2X,0P,F7.2))"), F.RPRNG, phi,
-              theta, std::abs(eth), ZPHASE(eth), std::abs(eph), ZPHASE(eph), std::abs(erd),
-              ZPHASE(erd));
-        continue;
-      }
+      if (mode == 1) continue;  // written above
       const double thr = theta * DEGRAD;
       const cplx eth = field_th[next_dir], eph = field_ph[next_dir];
       ++next_dir;

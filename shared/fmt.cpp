@@ -501,7 +501,7 @@ std::vector<std::string> Format::records(const std::vector<FItem>& items, bool* 
 
 namespace {
 
-bool non_finite_allowed = false;
+thread_local bool non_finite_allowed = false;  // set and read by the writing thread
 
 // A report record that would carry a value that is not finite (where it is
 // not allowed) is not written: the run stops with the message instead.

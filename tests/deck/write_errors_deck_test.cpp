@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "tests/patch_box_decks.hpp"
 #include "tests/test_support.hpp"
 
 namespace {
@@ -29,6 +30,27 @@ struct WriteFault {
 };
 
 void PrintTo(const WriteFault& f, std::ostream* os) { *os << f.name; }
+
+// A Green's-function file written by a WG card.
+const char* const kStored =
+    "CM dipole stored\nCE\nGW 1 21 0 0 -0.24 0 0 0.24 0.001\nGE 0\nFR 0 1 0 0 299.8\nWG\nEN\n";
+
+// 294 patches and a monopole: 594 unknowns, beyond the matrix area of the
+// 500 build, which stores the matrix in blocks on the scratch units.
+const std::string kOutOfCore = "CM box\nCE\n" + cube(7, 0, 0, 0.6) +
+                               "GW 1 6 0 0 0 0.07 0.03 0.24 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+                               "EX 0 1 1 0 1.0\nXQ\nEN\n";
+
+RunOptions full_ngf() {
+  RunOptions o;
+  o.symlinks = {{"NGF2D.KAV", "/dev/full"}};
+  return o;
+}
+RunOptions full_scratch() {
+  RunOptions o;
+  for (int u = 11; u <= 16; ++u) o.symlinks.push_back({"fort." + std::to_string(u), "/dev/full"});
+  return o;
+}
 
 RunOptions full_plot() {
   RunOptions o;
@@ -60,6 +82,14 @@ const WriteFault kFaults[] = {
      "ERROR WRITING PLTDAT.KAV: "},
     {"console_beyond_file_size_limit", kDipole, "/dev/null", size_limit(200),
      "ERROR WRITING the console (standard output): "},
+    {"green_function_file_on_full_device", kStored, "report.out", full_ngf(),
+     "ERROR WRITING NGF2D.KAV: "},
+    {"green_function_file_beyond_file_size_limit", kStored, "/dev/null", size_limit(4096),
+     "ERROR WRITING NGF2D.KAV: "},
+    {"scratch_units_on_full_device", kOutOfCore.c_str(), "report.out", full_scratch(),
+     "ERROR WRITING fort.1"},
+    {"scratch_units_beyond_file_size_limit", kOutOfCore.c_str(), "/dev/null", size_limit(1 << 20),
+     "ERROR WRITING fort.1"},
 };
 
 class WriteFailure : public ::testing::TestWithParam<WriteFault> {};

@@ -164,3 +164,30 @@ TEST(FactorBitIdentityDeathTest, WarningsAndSingularStopInPanelOrder) {
   for (size_t p = 0; (p = by_columns.find(" PIVOT(", p)) != std::string::npos; ++p) ++warnings;
   EXPECT_GE(warnings, 5) << by_columns;
 }
+
+// The column step alone against axpy_sub on every path, for every length
+// up to a few vectors (the vector part and the scalar tail), with signed
+// zeros among the values.
+TEST(FactorBitIdentity, ColumnStepMatchesTheScalarStep) {
+  std::mt19937 g(9);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const ProductPath saved = product_path();
+  for (ProductPath p : {ProductPath::portable, ProductPath::avx2, ProductPath::avx512}) {
+    if (!product_path_available(p)) continue;
+    force_product_path(p);
+    for (long n = 0; n <= 13; ++n)
+      for (cplx t : {cplx(u(g), u(g)), cplx(-0.0, 0.5), cplx(0.25, -0.0)}) {
+        std::vector<cplx> a(n), d(n);
+        for (long k = 0; k < n; ++k) {
+          a[k] = k % 4 == 1 ? cplx(-0.0, u(g)) : cplx(u(g), u(g));
+          d[k] = k % 3 == 2 ? cplx(-0.0, -0.0) : cplx(u(g), u(g));
+        }
+        std::vector<cplx> ref = d;
+        axpy_sub(n, a.data(), t, ref.data());
+        column_subtract(n, a.data(), t, d.data());
+        EXPECT_TRUE(n == 0 || std::memcmp(d.data(), ref.data(), n * sizeof(cplx)) == 0)
+            << product_path_name(p) << " n=" << n;
+      }
+  }
+  force_product_path(saved);
+}

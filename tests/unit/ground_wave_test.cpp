@@ -5,6 +5,7 @@
 // reciprocity between a vertical and a radial element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -271,6 +272,30 @@ TEST(SurfaceWave, VerticalRaysStayFinite) {
     EXPECT_TRUE(std::isfinite(v.real()) && std::isfinite(v.imag())) << v;
   }
   EXPECT_LT(std::abs(f.erv), 1e-6 * std::abs(f.ezv));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SurfaceWave, RayAlongTheSurfaceOfAFreeSpaceGroundIsItsOwnLimit) {
+  // U = 1 (a ground of EPR 1, SIG 0) with source and point on the surface:
+  // both Fresnel coefficients are 0/0 as written.  Nothing is reflected by
+  // such a ground, so the fields must be the limit of a ray rising from the
+  // surface: finite and continuous with a point a hair above it.
+  const C U(1.0, 0.0);
+  load_rays(0.0, 0.0, 2.0, U);
+  const Fields on = surfwv();
+  load_rays(0.0, 1e-7, 2.0, U);
+  const Fields above = surfwv();
+  const C on_v[] = {on.erv, on.ezv, on.erh, on.ezh, on.eph};
+  const C above_v[] = {above.erv, above.ezv, above.erh, above.ezh, above.eph};
+  double size = 0.0;
+  for (C v : above_v) size = std::max(size, std::abs(v));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(std::isfinite(on_v[i].real()) && std::isfinite(on_v[i].imag())) << i;
+    EXPECT_LT(std::abs(on_v[i] - above_v[i]), 1e-6 * size) << i << " " << size;
+  }
 }
 
 }  // namespace
