@@ -560,8 +560,10 @@ void NGFWR() {
   const int NSECT = NEQSEC > 0 ? NEQ / NEQSEC : 0;
   static const bool cleanup_registered = std::atexit(remove_incomplete_file) == 0;
   (void)cleanup_registered;
-  writing_incomplete = true;
+  // A file that cannot be opened for writing (an earlier one kept
+  // read-only) is left as it is.
   if (!unit20().open(NGF_FILE_NAME)) write_failed();
+  writing_incomplete = true;
   unit20().rewind();
 
   OutRecord r1;

@@ -33,6 +33,10 @@ RecordFile::~RecordFile() { close(); }
 bool RecordFile::open(const std::string& name, bool must_exist) {
   close();
   std::FILE* f = std::fopen(name.c_str(), "r+b");
+  // A file that must exist is only read: one this process may not write
+  // (kept read-only, or on a read-only medium) is opened for reading.
+  if (!f && must_exist && (errno == EACCES || errno == EROFS || errno == EPERM))
+    f = std::fopen(name.c_str(), "rb");
   if (!f && !must_exist) f = std::fopen(name.c_str(), "w+b");
   if (!f) return false;
   f_ = f;

@@ -16,7 +16,9 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   // Open by name for reading and writing; created when absent.  With
-  // `must_exist` the open fails for a missing file.  Returns false on failure.
+  // `must_exist` the open fails for a missing file, and a file that may be
+  // read but not written is opened for reading only.  Returns false on
+  // failure.
   bool open(const std::string& name, bool must_exist = false);
   void close();
   bool is_open() const { return f_ != nullptr; }

@@ -3,6 +3,7 @@
 #include "tests/non_finite_rule.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,9 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
     if (symlink(target.c_str(), (r.dir + "/" + name).c_str()) != 0) return r;
   for (const std::string& name : opts.fifos)
     if (mkfifo((r.dir + "/" + name).c_str(), 0644) != 0) return r;
+  for (const std::string& name : opts.read_only)
+    if (chmod((r.dir + "/" + name).c_str(), 0444) != 0) return r;
+  if (opts.unprivileged && chmod(r.dir.c_str(), 0777) != 0) return r;
   write_file(r.dir + "/console.in", console_input);
   const std::string exe = exe_path(maxmat);
   const std::string out = opts.stdout_path.empty() ? r.dir + "/console.out" : opts.stdout_path;
@@ -142,6 +146,9 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
       rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(opts.file_size_limit);
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
     }
+    if (opts.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(125);
     // The alarm survives the exec: a run that blocks is killed.
     if (opts.timeout_seconds > 0) alarm(opts.timeout_seconds);
     execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));

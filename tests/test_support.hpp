@@ -39,6 +39,11 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> symlinks;  // (name, target) in the run directory
   std::vector<std::string> fifos;  // FIFOs made in the run directory
   unsigned timeout_seconds = 0;    // > 0: the run is killed after this long (status -1)
+  std::vector<std::string> read_only;  // files of the run directory made read-only (0444)
+  // Started by root, for whom no file is read-only, the run drops to user
+  // and group 65534 (status 125 when it may not); the run directory is
+  // opened to every user.
+  bool unprivileged = false;
 };
 
 // Run a build with the given console input, files and process set-up.

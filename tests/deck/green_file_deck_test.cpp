@@ -331,6 +331,41 @@ TEST(GreenFile, FailedWriteStopsAndLeavesNoFile) {
   }
 }
 
+// A stored structure kept read-only (or on a read-only medium) is read by
+// a GF run, which solves as the whole structure does; a WG run that may not
+// write over such a file stops naming it and leaves it as it was.  Run as
+// an unprivileged user: root may write any file.
+TEST(GreenFile, ReadOnlyFileIsReadAndNeverOverwrittenOrRemoved) {
+  const two_routes::Split s{"new wire joined to a read-only stored wire",
+                            "GW 1 6 0 0 -0.25 0 0 0.0 0.001\n",
+                            "GW 2 5 0 0 0.0 0 0 0.25 0.001\n", "GE 0\n", "", "",
+                            "EX 0 1 3 0 1.0\nEX 0 2 2 0 1.0\n" + two_routes::PATTERN};
+  const DeckRun whole = run_deck(two_routes::whole_deck(s));
+  ASSERT_EQ(whole.status, 0) << whole.report;
+  const DeckRun w = run_deck(two_routes::stored_deck(s));
+  ASSERT_EQ(w.status, 0) << w.report;
+  const std::string file = read_file(w.dir + "/NGF2D.KAV");
+  ASSERT_FALSE(file.empty());
+  RunOptions ro;
+  ro.read_only = {"NGF2D.KAV"};
+  ro.unprivileged = true;
+  const DeckRun g = run_console_with(
+      "input.deck\nreport.out\n", 500,
+      {{"input.deck", two_routes::added_deck(s)}, {"NGF2D.KAV", file}}, ro);
+  if (g.status == 125) GTEST_SKIP() << "the run cannot drop to an unprivileged user";
+  ASSERT_EQ(g.status, 0) << g.report << g.err;
+  two_routes::expect_same_results(whole, g);
+
+  const std::string kept = "a stored structure kept read-only";
+  const DeckRun again = run_console_with(
+      "input.deck\nreport.out\n", 500,
+      {{"input.deck", two_routes::stored_deck(s)}, {"NGF2D.KAV", kept}}, ro);
+  EXPECT_EQ(again.status, 1) << again.report;
+  EXPECT_NE(again.err.find("NGF2D.KAV"), std::string::npos) << again.err;
+  EXPECT_EQ(read_file(again.dir + "/NGF2D.KAV"), kept) << "the read-only file was changed or removed";
+  for (const DeckRun* r : {&whole, &w, &g, &again}) discard(*r);
+}
+
 // A file read back with nothing added and written again is the same file,
 // byte for byte.  No run can do this (a run that read a file may not write
 // one), so the second writing is done here: the stored segments are put
