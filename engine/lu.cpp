@@ -4,11 +4,13 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/lu_blocked.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
+#include "shared/thread_pool.hpp"
 
 namespace {
 
@@ -91,7 +93,14 @@ void LUDEC_by_columns(int NORD, cplx* AMAT, int* IPVT, int NLDA) {
 // with U: solves A x = b for the matrix factored by LUDEC.
 void LUSOLV(int NORD, const cplx* AMAT, const int* IPVT, cplx* BVEC, int NLDA) {
   const int n = NORD, ld = NLDA;
+  // The work vector; inside a parallel loop over right-hand sides each
+  // thread has its own.
+  thread_local std::vector<cplx> own;
   cplx* y = WKCPX.data();
+  if (in_parallel_region()) {
+    own.resize(n);
+    y = own.data();
+  }
   cplx* b = BVEC;
   auto A = [&](int i, int j) -> const cplx& { return AMAT[idx(i, j, ld)]; };
 

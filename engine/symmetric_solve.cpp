@@ -9,6 +9,7 @@
 #include "shared/matrix_records.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
+#include "shared/thread_pool.hpp"
 #include "shared/verify.hpp"
 
 namespace {
@@ -171,11 +172,11 @@ void SYMSLV(cplx* AMAT, const int* IPVT, cplx* BVEC, int NEQ, int NRHS, int NSEG
     const long i0 = static_cast<long>(k - 1) * n;
     if (MCASE == 4) {
       BLKGET(AMAT, UNITF, 1, 2L * n * n, 1, MODE_FACTOR_READ);
-      for (int r = 1; r <= NRHS; ++r) LUSOLV(n, AMAT, IPVT + i0, rhs(r) + i0, n);
+      parallel_for(NRHS, [&](int r) { LUSOLV(n, AMAT, IPVT + i0, rhs(r + 1) + i0, n); });
     } else if (MCASE > 2) {
       BLKSUBS(AMAT, n, IPVT + i0, BVEC + i0, NEQ, NRHS, UNITF, UNITR);
     } else {
-      for (int r = 1; r <= NRHS; ++r) LUSOLV(n, AMAT + i0, IPVT + i0, rhs(r) + i0, NEQ);
+      parallel_for(NRHS, [&](int r) { LUSOLV(n, AMAT + i0, IPVT + i0, rhs(r + 1) + i0, NEQ); });
     }
   }
 

@@ -275,22 +275,29 @@ void card_xq() {
   execute(false);
 }
 
-// The point counts of a field card: each at least 1, and their product a
-// count that the point loops can carry (a loop "k <= n" with n the
-// largest integer would step past it).
-void check_point_counts(const char* card, std::initializer_list<int> counts) {
+// The point counts of a field card: their product a count that the point
+// loops can carry (a loop "k <= n" with n the largest integer would step
+// past it).  A pattern's counts must each be at least 1; a near-field grid
+// with a count of 0 or less runs no point, so its other counts are harmless.
+void check_point_counts(const char* card, std::initializer_list<int> counts,
+                        bool below_one_runs_none) {
   constexpr long long most = INT_MAX - 1LL;
+  if (below_one_runs_none)
+    for (int n : counts)
+      if (n < 1) return;
   long long product = 1;
   for (int n : counts) {
     if (n < 1 || (product *= n) > most)
       stop_with_message(std::string("ERROR - ") + card +
-                        " CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST " +
+                        (below_one_runs_none
+                             ? " CARD: THE PRODUCT OF THE COUNTS OF POINTS MUST BE AT MOST "
+                             : " CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST ") +
                         std::to_string(most));
   }
 }
 
 void card_near_field(bool magnetic) {
-  check_point_counts(magnetic ? "NH" : "NE", {R.ICARD2, R.ICARD3, R.ICARD4});
+  check_point_counts(magnetic ? "NH" : "NE", {R.ICARD2, R.ICARD3, R.ICARD4}, true);
   FLDPAR.NFKIND = magnetic ? 1 : 0;
   if (R.ICGRP == GRP_NE && R.NFREQ != 1)
     WRITE(REPORT, FMT("(/,/,/,10X,'WHEN MULTIPLE FREQUENCIES ARE REQUESTED, ONLY ON','E NEAR FIELD CARD CAN BE USED -',/,10X,'LAST CARD READ IS USED')"));
@@ -318,7 +325,7 @@ void card_rp() {
   GNDPAR.RPMODE = R.ICARD1;
   FLDPAR.RPNTH = R.ICARD2 == 0 ? 1 : R.ICARD2;
   FLDPAR.RPNPH = R.ICARD3 == 0 ? 1 : R.ICARD3;
-  check_point_counts("RP", {FLDPAR.RPNTH, FLDPAR.RPNPH});
+  check_point_counts("RP", {FLDPAR.RPNTH, FLDPAR.RPNPH}, false);
   const int d = R.ICARD4;
   FLDPAR.RPAVG = d % 10;
   FLDPAR.RPGAIN = (d / 10) % 10;

@@ -113,16 +113,10 @@ const BadDeck kDecks[] = {
      "RP 0 65536 32768 1000 0 0 1 1\nEN\n",
      " ERROR - RP CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST "
      "2147483646", 1},
-    {"near field count below one",
-     "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
-     "NE 0 1 -5 1 0 0 0.5 0 0 0\nEN\n",
-     " ERROR - NE CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST "
-     "2147483646", 1},
     {"near field counts whose product overflows",
      "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
      "NH 0 2000 2000 2000 0 0 0.5 0 0 0\nEN\n",
-     " ERROR - NH CARD: EVERY COUNT OF POINTS MUST BE AT LEAST 1 AND THEIR PRODUCT AT MOST "
-     "2147483646", 1},
+     " ERROR - NH CARD: THE PRODUCT OF THE COUNTS OF POINTS MUST BE AT MOST 2147483646", 1},
 };
 
 #undef DIPOLE_WITH
@@ -173,6 +167,33 @@ TEST(BadInput, OverlongLineIsACardError) {
   // A line of exactly the longest length is read as usual.
   const DeckRun ok = run_deck("CM " + std::string(4093, 'x') + "\n" + body, 500);
   EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A near-field grid with a count of 0 or less runs no point of that loop,
+// however large the other counts: the header and no line, a normal end.
+TEST(BadInput, NearFieldGridWithNoPointsPrintsItsHeaderOnly) {
+  for (const char* card : {"NE 0 1 -5 1 0 0 0.5 0 0 0", "NH 0 2147483647 2147483647 0 0 0 0.5 0 0 0"}) {
+    const DeckRun run = run_deck(std::string("CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\n"
+                                             "FR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n") +
+                                     card + "\nEN\n",
+                                 500);
+    EXPECT_EQ(run.status, 0) << card;
+    const std::vector<std::string> l = run.lines();
+    const int head = find_from(l, card[1] == 'E' ? "NEAR ELECTRIC FIELDS" : "NEAR MAGNETIC FIELDS", 0);
+    ASSERT_GE(head, 0) << card;
+    // Header: title, blank, location line, two unit lines; then no point.
+    const int after = find_from(l, "METERS", head);
+    ASSERT_GT(after, head) << card;
+    int next = after + 1;
+    while (next < static_cast<int>(l.size()) && blank(l[next])) ++next;
+    ASSERT_LT(next, static_cast<int>(l.size())) << card;
+    // The next record is the echo of the card after it, not a point line.
+    EXPECT_NE(l[next].find("DATA CARD"), std::string::npos) << card << ": " << l[next];
+  }
 }
 
 }  // namespace

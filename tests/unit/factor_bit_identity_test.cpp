@@ -11,6 +11,7 @@
 #include "engine/lu_product.hpp"
 #include "engine/matrix_fill.hpp"
 #include "engine/storage_plan.hpp"
+#include "engine/symmetric_solve.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/thread_pool.hpp"
@@ -190,4 +191,32 @@ TEST(FactorBitIdentity, ColumnStepMatchesTheScalarStep) {
       }
   }
   force_product_path(saved);
+}
+
+// Many right-hand sides are solved side by side on the threads, each by
+// exactly the operations of LUSOLV on its own.
+TEST(FactorBitIdentity, ManyRightHandSidesSolveAsEachAlone) {
+  reset_records(500);
+  const int n = 150, nrhs = 23;
+  STRCNT.NSEGC = STRCNT.NSEG = n;
+  STRCNT.NPATC = STRCNT.NPAT = 0;
+  MATSTO.IMAT = 0;
+  MATPLAN(n, n, IRESRV, 0, 0);
+  const Case c = random_case(n, n, 31u);
+  std::copy(c.a.begin(), c.a.end(), CMAT.data());
+  std::vector<int> piv(n);
+  LUDEC(n, CMAT.data(), piv.data(), n);
+  std::mt19937 g(4);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<cplx> b(static_cast<size_t>(n) * nrhs);
+  for (auto& v : b) v = cplx(u(g), u(g));
+  std::vector<cplx> ref = b;
+  for (int r = 0; r < nrhs; ++r) LUSOLV(n, CMAT.data(), piv.data(), ref.data() + r * n, n);
+  for (int threads : {1, 0}) {
+    set_thread_count(threads);
+    std::vector<cplx> x = b;
+    SYMSLV(CMAT.data(), piv.data(), x.data(), n, nrhs, n, n, 0, 0, 13, 14);
+    EXPECT_EQ(0, std::memcmp(x.data(), ref.data(), x.size() * sizeof(cplx))) << threads;
+  }
+  set_thread_count(0);
 }
