@@ -387,7 +387,16 @@ void read_pivots_and_comments(const Header& h) {
     if (!ok) bad_file("RECORD R16 HOLDS A PIVOT THAT IS NOT POSSIBLE");
     PIVIDX(i) = p;
   }
-  for (int k = 1; k <= COMMENT_CELLS; ++k) std::memcpy(COMTXT.CELL(k).c, &b[r.pos + 8 * (k - 1)], 8);
+  // A word of a kept comment line is four columns of a card and four
+  // blanks; a card holds no line end.  Anything else would break the
+  // summary's records.
+  const unsigned char* text = &b[r.pos];
+  for (int k = 1; k <= 19 * h.NCMLIN; ++k) {
+    const unsigned char* w = text + 8 * (k - 1);
+    if (std::memchr(w, '\n', 4) != nullptr || std::memcmp(w + 4, "    ", 4) != 0)
+      bad_file("RECORD R16 HOLDS COMMENT TEXT THAT IS NOT POSSIBLE");
+  }
+  for (int k = 1; k <= COMMENT_CELLS; ++k) std::memcpy(COMTXT.CELL(k).c, text + 8 * (k - 1), 8);
 }
 
 // The next factor record of unit 20, `n` complex values, into CMAT from

@@ -165,6 +165,35 @@ TEST(GreenFile, SummaryFramesTheStoredStructure) {
   EXPECT_NE(g.report.find("LOADING ONLY IN N.G.F. SECTION"), std::string::npos);
 }
 
+// The kept comment lines come back as the cards gave them; comment text no
+// card could give (a line end in a word, a word not padded with blanks) is
+// refused, so that the summary's records stay whole.
+TEST(GreenFile, CommentTextNoCardCouldGiveIsRefused) {
+  const DeckRun w = run_deck("CM odd\tcharacters ~ {kept}\nCE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\n"
+                             "GE 0\n" + FR1 + "WG\nEN\n");
+  ASSERT_EQ(w.status, 0) << w.report;
+  const std::string f = read_file(w.dir + "/NGF2D.KAV");
+  discard(w);
+  const DeckRun g = read_back(f);
+  ASSERT_EQ(g.status, 0) << g.report;
+  EXPECT_NE(g.report.find("     **  odd\tcharacters ~ {kept}"), std::string::npos) << g.report;
+  discard(g);
+  // R16: five pivots, then 95 words of eight bytes; two comment lines kept.
+  std::size_t text = 0;
+  for (const Frame& r : frames(f))
+    if (r.len == 4 * 5 + 8 * 95) text = r.at + 4 * 5;
+  ASSERT_NE(text, 0u);
+  struct Change {
+    std::size_t at;
+    char c;
+  };
+  for (const Change& c : {Change{text + 2, '\n'}, Change{text + 8 * 19 + 5, 'X'}}) {
+    std::string bad = f;
+    bad[c.at] = c.c;
+    expect_refused(read_back(bad), "comment byte " + std::to_string(c.at - text));
+  }
+}
+
 TEST(GreenFile, CardsThatWouldChangeTheStoredStructureAreRefused) {
   const std::string f = write_file_of("GW 1 4 0 0 0.1 0 0 0.5 0.001\nGE 0\n" + FR1);
   struct Case {

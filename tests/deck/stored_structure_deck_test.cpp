@@ -92,3 +92,49 @@ TEST(StoredStructure, NothingAddedSolvesExactlyAsTheWritingRun) {
   discard(w);
   discard(g);
 }
+
+// Every report that follows a solution, for a split of wires: the currents
+// of each incidence angle of a plane wave, near electric and magnetic
+// fields, patterns, and the isolation table of four coupling passes on
+// stored, joined and new segments (reciprocity between stored and new parts
+// goes through B and C).  Both routes print the same from the first
+// solution on, to a unit or two of the last printed digit.  The second run
+// has no FR card: a default PT card in its place keeps the card numbers.
+TEST(StoredStructure, PlaneWaveNearFieldsPatternsAndCouplingFollowTheWholeStructure) {
+  const std::string near = "NE 0 2 2 2 0.3 0.1 -0.2 0.1 0.1 0.2\nNH 0 2 2 2 0.3 0.1 -0.2 0.1 0.1 0.2\n";
+  const struct {
+    std::string control, first;
+  } cases[] = {
+      {"EX 1 3 2 0 30 0 20 20 45\n" + near + "RP 0 5 4 1001 10 0 30 45\n", "- - - EXCITATION - - -"},
+      {"CP 1 6 2 5\nCP 1 11 3 2\nEX 0 1 6 0 1.0\nXQ\nEX 0 2 5 0 1.0\nXQ\nEX 0 1 11 0 1.0\nXQ\n"
+       "EX 0 3 2 0 1.0\n" + near + PATTERN,
+       "- - - ANTENNA INPUT PARAMETERS"},
+  };
+  for (const auto& c : cases) {
+    const Split s{"stored wire, a new wire beside it and one joined to its top",
+                  "GW 1 11 0 0 -0.25 0 0 0.25 0.001\n",
+                  "GW 2 9 0.1 0 -0.2 0.1 0 0.2 0.001\nGW 3 3 0 0 0.25 0 0 0.35 0.001\n", "GE 0\n",
+                  "", "", c.control};
+    SCOPED_TRACE(c.first);
+    const DeckRun whole = run_deck(whole_deck(s));
+    ASSERT_EQ(whole.status, 0) << whole.report;
+    const DeckRun w = run_deck(stored_deck(s));
+    ASSERT_EQ(w.status, 0) << w.report;
+    std::string added = added_deck(s);
+    added.replace(added.find("GE 0\n"), 5, "GE 0\nPT -2 0 0 0\n");
+    const DeckRun g = run_deck(added, 500, {{"NGF2D.KAV", read_file(w.dir + "/NGF2D.KAV")}});
+    ASSERT_EQ(g.status, 0) << g.report;
+    if (c.control.rfind("CP", 0) == 0)
+      EXPECT_NE(g.report.find("ISOLATION DATA"), std::string::npos) << g.report;
+    auto tail = [&](const std::string& r) {
+      const auto from = r.find(c.first);
+      EXPECT_NE(from, std::string::npos);
+      return from == std::string::npos ? std::string() : r.substr(from);
+    };
+    ReportTolerance tol;
+    tol.last_digits = 2;
+    const auto d = compare_reports(tail(whole.report), tail(g.report), tol);
+    EXPECT_TRUE(d.same) << d.message();
+    for (const DeckRun* r : {&whole, &w, &g}) discard(*r);
+  }
+}
