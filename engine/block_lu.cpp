@@ -10,6 +10,7 @@
 #include "shared/record_file.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
+#include "shared/thread_pool.hpp"
 #include "shared/verify.hpp"
 
 namespace {
@@ -172,23 +173,24 @@ void BLKSUBS(cplx* AMAT, int NORD, const int* IPVT, cplx* BVEC, int NLDV, int NR
   for (int b = 1; b <= M.NSBLK; ++b) {
     get_first(AMAT, UNITF, NORD, FORWARD_BLOCK_READ);
     const int nc = b == M.NSBLK ? M.NSLAST : M.NSCOL;
-    for (int r = 1; r <= NRHS; ++r) {
-      cplx* x = rhs(r);
+    // The right-hand sides side by side on the threads, each as alone.
+    parallel_for(NRHS, [&](int r) {
+      cplx* x = rhs(r + 1);
       for (int c = 1; c <= nc; ++c) {
         const int i = (b - 1) * M.NSCOL + c;
         cplx s(0.0, 0.0);
         for (int k = 1; k <= i - 1; ++k) s += el(k, c) * x[k];
         x[i] = scaled_div(x[i] - s, el(i, c));
       }
-    }
+    });
   }
 
   int i = NORD + 1;
   for (int b = 1; b <= M.NSBLK; ++b) {
     get_first(AMAT, UNITR, NORD, REVERSED_BLOCK_READ);
     const int nc = b == 1 ? M.NSLAST : M.NSCOL;
-    for (int r = 1; r <= NRHS; ++r) {
-      cplx* x = rhs(r);
+    parallel_for(NRHS, [&](int r) {
+      cplx* x = rhs(r + 1);
       int ii = i;
       for (int c = nc; c >= 1; --c) {
         --ii;
@@ -196,7 +198,7 @@ void BLKSUBS(cplx* AMAT, int NORD, const int* IPVT, cplx* BVEC, int NLDV, int NR
         for (int k = ii + 1; k <= NORD; ++k) s += el(k, c) * x[k];
         x[ii] = x[ii] - s;
       }
-    }
+    });
     i -= nc;
   }
 
