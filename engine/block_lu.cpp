@@ -10,6 +10,7 @@
 #include "shared/record_file.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
+#include "shared/thread_pool.hpp"
 #include "shared/verify.hpp"
 
 namespace {
@@ -81,16 +82,12 @@ void BLKFAC(cplx* AMAT, int NORD, int NSECT, int* IPVT2, int UNIT1, int UNIT2, i
   WRITE(REPORT, FMT("(35H CP TIME TAKEN FOR FACTORIZATION = ,1P,E12.5)"), tfac);
 }
 
-// Left-looking elimination on the columns of block J (and of block I on the
-// first step): each column gets the earlier steps of the pair applied in
-// order, as LUDEC does in core, then its pivot is chosen by the largest
-// squared magnitude, ties to the later row.  The columns are worked in
-// place, in panels: the steps before a panel are applied to all its columns
-// while the multipliers of each step are in cache.  Every element still
-// receives its updates in the same order, so the factors do not depend on
-// the panel width.
+// One step on the pair in the work area: block J gets block I's steps
+// (a pure update), and on the factoring steps it is eliminated with its own
+// steps too (block I as well on the first step).  Every element receives
+// the updates of the column-by-column elimination in the same order, so the
+// factors are LUDEC's whatever the blocks.
 void BLKLU(cplx* AMAT, int NORD, int IBLK, int JBLK, int* IPVT2) {
-  constexpr int NPANEL = 32;
   const MATSTO_t& M = MATSTO;
   const int NSCOL = M.NSCOL;
   const bool first = IBLK == 1 && JBLK == 2;
@@ -99,24 +96,14 @@ void BLKLU(cplx* AMAT, int NORD, int IBLK, int JBLK, int* IPVT2) {
   const int r0 = (IBLK - 1) * NSCOL + 1;
   const int c1 = first ? 1 : NSCOL + 1;
   const int c2 = last ? NSCOL + M.NSLAST : 2 * NSCOL;
-  auto col = [&](int c) { return AMAT + static_cast<long>(NORD) * (c - 1) - 1; };  // [k]
-
-  // Step i on array column c: the interchange of step i, then the
-  // multipliers of row i (array column i - r0 + 1) times the new element i.
-  auto apply_step = [&](int i, int c) {
-    cplx* a = col(c);
-    const int p = IPVT2[i - 1];
-    const cplx t = a[p];
-    a[p] = a[i];
-    a[i] = t;
-    axpy_sub(NORD - i, col(i - r0 + 1) + i + 1, t, a + i + 1);
-  };
+  // Array column c (row 1 first) holds step r0 - 1 + c.
+  auto col = [&](int c) { return AMAT + static_cast<long>(NORD) * (c - 1); };
 
   // Block I's steps (rows r0 .. r0 + NSCOL - 1, multipliers in array
   // columns 1 .. NSCOL) applied to block J's columns c .. c2 at once: the
-  // same operations per element in the same order.
+  // same operations per element in the same order as step after step.
   auto apply_block_i = [&](int c) {
-    apply_steps(NORD, AMAT, NORD, r0, IBLK * NSCOL, IPVT2, col(c) + 1, NORD, c2 - c + 1);
+    apply_steps(NORD, AMAT, NORD, r0, IBLK * NSCOL, IPVT2, col(c), NORD, c2 - c + 1);
   };
 
   if (!first && !next) {
@@ -126,41 +113,14 @@ void BLKLU(cplx* AMAT, int NORD, int IBLK, int JBLK, int* IPVT2) {
     return;
   }
 
-  // Array column c is factored at row r0 - 1 + c; the steps from row
-  // `from` on that come before a panel are applied to it first.
-  auto factor_columns = [&](int f1, int f2, int from) {
-    for (int p0 = f1; p0 <= f2; p0 += NPANEL) {
-      const int p1 = std::min(p0 + NPANEL - 1, f2);
-      for (int i = from; i <= r0 - 2 + p0; ++i)
-        for (int c = p0; c <= p1; ++c) apply_step(i, c);
-      for (int c = p0; c <= p1; ++c) {
-        const int rr = r0 - 1 + c;
-        for (int i = r0 - 1 + p0; i < rr; ++i) apply_step(i, c);
-        cplx* a = col(c);
-        double best = mag2(a[rr]);
-        IPVT2[rr - 1] = rr;
-        for (int k = rr + 1; k <= NORD; ++k) {
-          const double m = mag2(a[k]);
-          if (m >= best) {
-            best = m;
-            IPVT2[rr - 1] = k;
-          }
-        }
-        const int p = IPVT2[rr - 1];
-        std::swap(a[rr], a[p]);
-        if (rr < NORD) {
-          const cplx q = scaled_div(cplx(1.0, 0.0), a[rr]);
-          for (int k = rr + 1; k <= NORD; ++k) a[k] = a[k] * q;
-        }
-        if (best < 1.0e-10) pivot_warning(rr, a[rr], best);
-      }
-    }
-  };
-  // On the first step block I is factored first; then block J gets block
-  // I's steps at once and is factored with its own.
-  if (first) factor_columns(1, NSCOL, r0);
+  // Each column gets the earlier steps of the pair applied in order, as
+  // LUDEC does in core, then its pivot is chosen by the largest squared
+  // magnitude, ties to the later row.  On the first step block I is
+  // eliminated first; then block J gets block I's steps at once and is
+  // eliminated with its own.
+  if (first) eliminate_panel(col(1), IPVT2, NORD, NORD, r0, r0 - 1 + NSCOL);
   apply_block_i(NSCOL + 1);
-  factor_columns(NSCOL + 1, c2, r0 + NSCOL);
+  eliminate_panel(col(NSCOL + 1), IPVT2, NORD, NORD, r0 + NSCOL, r0 - 1 + c2);
 }
 
 void BLKSWAP(cplx* AMAT, int NORD, int NSECT, int* IPVT, const int* IPVT2, int UNITA, int UNITB,
@@ -213,23 +173,24 @@ void BLKSUBS(cplx* AMAT, int NORD, const int* IPVT, cplx* BVEC, int NLDV, int NR
   for (int b = 1; b <= M.NSBLK; ++b) {
     get_first(AMAT, UNITF, NORD, FORWARD_BLOCK_READ);
     const int nc = b == M.NSBLK ? M.NSLAST : M.NSCOL;
-    for (int r = 1; r <= NRHS; ++r) {
-      cplx* x = rhs(r);
+    // The right-hand sides side by side on the threads, each as alone.
+    parallel_for(NRHS, [&](int r) {
+      cplx* x = rhs(r + 1);
       for (int c = 1; c <= nc; ++c) {
         const int i = (b - 1) * M.NSCOL + c;
         cplx s(0.0, 0.0);
         for (int k = 1; k <= i - 1; ++k) s += el(k, c) * x[k];
         x[i] = scaled_div(x[i] - s, el(i, c));
       }
-    }
+    });
   }
 
   int i = NORD + 1;
   for (int b = 1; b <= M.NSBLK; ++b) {
     get_first(AMAT, UNITR, NORD, REVERSED_BLOCK_READ);
     const int nc = b == 1 ? M.NSLAST : M.NSCOL;
-    for (int r = 1; r <= NRHS; ++r) {
-      cplx* x = rhs(r);
+    parallel_for(NRHS, [&](int r) {
+      cplx* x = rhs(r + 1);
       int ii = i;
       for (int c = nc; c >= 1; --c) {
         --ii;
@@ -237,7 +198,7 @@ void BLKSUBS(cplx* AMAT, int NORD, const int* IPVT, cplx* BVEC, int NLDV, int NR
         for (int k = ii + 1; k <= NORD; ++k) s += el(k, c) * x[k];
         x[ii] = x[ii] - s;
       }
-    }
+    });
     i -= nc;
   }
 

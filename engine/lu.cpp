@@ -63,7 +63,7 @@ void factor_by_columns(int n, cplx* AMAT, int* IPVT, int ld) {
         axpy_sub(n - i, AMAT + idx(i + 1, i, ld), t, AMAT + idx(i + 1, c, ld));
       }
     }
-    eliminate_columns(AMAT, IPVT, n, ld, r0, r1);
+    eliminate_columns(AMAT + idx(1, r0, ld), IPVT, n, ld, r0, r1);
   }
 }
 

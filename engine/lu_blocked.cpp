@@ -35,15 +35,15 @@ void transpose_in_place(cplx* AMAT, int n, int ld) {
   });
 }
 
-void eliminate_columns(cplx* AMAT, int* IPVT, int n, int ld, int c0, int c1) {
-  auto A = [&](int i, int j) -> cplx& { return AMAT[idx(i, j, ld)]; };
+void eliminate_columns(cplx* cols, int* IPVT, int n, int ld, int c0, int c1) {
+  auto A = [&](int i, int j) -> cplx& { return cols[idx(i, j - c0 + 1, ld)]; };
   for (int r = c0; r <= c1; ++r) {
     for (int i = c0; i < r; ++i) {
       const int p = IPVT[i - 1];
       const cplx t = A(p, r);
       A(p, r) = A(i, r);
       A(i, r) = t;
-      column_subtract(n - i, AMAT + idx(i + 1, i, ld), t, AMAT + idx(i + 1, r, ld));
+      column_subtract(n - i, &A(i + 1, i), t, &A(i + 1, r));
     }
     double best = mag2(A(r, r));
     IPVT[r - 1] = r;
@@ -125,27 +125,17 @@ void apply_steps(int n, const cplx* L, long ldl, int s0, int s1, const int* IPVT
   }
 }
 
-namespace {
-
-// The elimination of columns c0..c1 (steps before c0 applied), halved
-// until 16 columns or fewer are eliminated column by column: the left
-// half, then its steps applied to the right half as a StepBlock, then the
-// right half.  The same operations per element in the same order as
-// eliminate_columns over the whole range, most of them in the product.
-void eliminate_panel(cplx* AMAT, int* IPVT, int n, int ld, int c0, int c1) {
+void eliminate_panel(cplx* cols, int* IPVT, int n, int ld, int c0, int c1) {
   if (c1 - c0 + 1 <= 16) {
-    eliminate_columns(AMAT, IPVT, n, ld, c0, c1);
+    eliminate_columns(cols, IPVT, n, ld, c0, c1);
     return;
   }
   const int mid = c0 + (c1 - c0 + 1) / 2 - 1;
-  eliminate_panel(AMAT, IPVT, n, ld, c0, mid);
-  StepBlock sb;
-  sb.prepare(n, AMAT + idx(1, c0, ld), ld, c0, mid, IPVT);
-  sb.apply(AMAT + idx(1, mid + 1, ld), ld, c1 - mid);
-  eliminate_panel(AMAT, IPVT, n, ld, mid + 1, c1);
+  cplx* right = cols + static_cast<long>(ld) * (mid + 1 - c0);
+  eliminate_panel(cols, IPVT, n, ld, c0, mid);
+  apply_steps(n, cols, ld, c0, mid, IPVT, right, ld, c1 - mid);
+  eliminate_panel(right, IPVT, n, ld, mid + 1, c1);
 }
-
-}  // namespace
 
 // A panel of NB columns is eliminated (eliminate_panel), then applied to
 // every later column as a StepBlock.  The threads share the later columns
@@ -166,7 +156,7 @@ void factor_blocked(int n, cplx* AMAT, int* IPVT, int ld) {
     parallel_for(1 + nblk, [&](int b) {
       if (b == 0) {
         update(r1 + 1, next1);
-        eliminate_panel(AMAT, IPVT, n, ld, r1 + 1, next1);
+        eliminate_panel(AMAT + idx(1, r1 + 1, ld), IPVT, n, ld, r1 + 1, next1);
       } else {
         const int c0 = next1 + 1 + (b - 1) * NCOLS;
         update(c0, std::min(c0 + NCOLS - 1, n));

@@ -19,8 +19,15 @@ void transpose_in_place(cplx* AMAT, int n, int ld);
 // to the later row), the interchange, the scaling of the multipliers and
 // the "PIVOT(" warning of a small pivot.  The interchanges of step r act
 // on column r and the columns after it only, so the multipliers stay
-// where step r found them.
-void eliminate_columns(cplx* AMAT, int* IPVT, int n, int ld, int c0, int c1);
+// where step r found them.  `cols` is the column of step c0 (row 1 first);
+// column j follows at cols + ld (j - c0).
+void eliminate_columns(cplx* cols, int* IPVT, int n, int ld, int c0, int c1);
+
+// The same elimination, halved until 16 columns or fewer are eliminated
+// column by column: the left half, then its steps applied to the right
+// half (apply_steps), then the right half.  The same operations per
+// element in the same order, most of them in the product.
+void eliminate_panel(cplx* cols, int* IPVT, int n, int ld, int c0, int c1);
 
 // True when the order is large enough for the blocked elimination.
 bool factored_in_blocks(int n);

@@ -185,6 +185,13 @@ double num(const std::string& line, std::size_t pos, std::size_t width) {
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
+std::vector<double> numbers(const std::string& rec) {
+  std::istringstream in(rec);
+  std::vector<double> v;
+  for (double x; in >> x;) v.push_back(x);
+  return v;
+}
+
 int find_from(const std::vector<std::string>& l, const std::string& needle, int from) {
   for (int i = from; i < static_cast<int>(l.size()); ++i)
     if (l[i].find(needle) != std::string::npos) return i;

@@ -68,6 +68,10 @@ double num(const std::string& line, std::size_t pos, std::size_t width);
 // True when the record holds only blanks.
 bool blank(const std::string& s);
 
+// The whitespace-separated numbers at the head of a record, up to the first
+// word that is not one.
+std::vector<double> numbers(const std::string& rec);
+
 // Index of the first record at or after `from` containing `needle`, or -1.
 int find_from(const std::vector<std::string>& l, const std::string& needle, int from = 0);
 

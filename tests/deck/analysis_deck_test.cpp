@@ -107,15 +107,6 @@ double budget(const DeckRun& run, const std::string& name, int which = 0) {
   return std::strtod(l[i].substr(l[i].find('=') + 1).c_str(), nullptr);
 }
 
-// Numbers of a whitespace-separated line.
-std::vector<double> numbers(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<double> v;
-  double x;
-  while (in >> x) v.push_back(x);
-  return v;
-}
-
 // Rows of the input-impedance table: frequency and eight values.
 std::vector<std::vector<double>> impedance_rows(const DeckRun& run) {
   auto l = run.lines();

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,14 +19,6 @@ DeckRun run_example(const std::string& name) {
   const std::string text = read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/" + name + ".deck");
   EXPECT_FALSE(text.empty()) << name;
   return run_deck(text);
-}
-
-// The whitespace-separated numbers of a record.
-std::vector<double> numbers(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<double> v;
-  for (double x; in >> x;) v.push_back(x);
-  return v;
 }
 
 // The record after the column header of the first table titled `title`,

@@ -4,22 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/test_support.hpp"
 
 namespace {
-
-// The numbers of a report record.
-std::vector<double> numbers(const std::string& rec) {
-  std::istringstream in(rec);
-  std::vector<double> v;
-  double x;
-  while (in >> x) v.push_back(x);
-  return v;
-}
 
 // The records after the first one containing `title`, skipping `skip`
 // heading records, up to the first record that holds no numbers.

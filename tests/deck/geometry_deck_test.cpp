@@ -30,13 +30,7 @@ std::vector<std::vector<double>> plot_records(const std::string& plot) {
   std::istringstream in(plot);
   std::string rec;
   std::vector<std::vector<double>> items;
-  while (std::getline(in, rec)) {
-    std::istringstream f(rec);
-    std::vector<double> v;
-    double x;
-    while (f >> x) v.push_back(x);
-    items.push_back(v);
-  }
+  while (std::getline(in, rec)) items.push_back(numbers(rec));
   return items;
 }
 

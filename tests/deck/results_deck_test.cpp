@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "tests/pattern_report.hpp"
+#include "tests/report_tables.hpp"
 #include "tests/test_support.hpp"
 
 using patrep::PatLine;
 using patrep::pattern_lines;
+using rtab::budget;
 
 namespace {
 
@@ -27,11 +29,6 @@ const std::string FREQ = "FR 0 1 0 0 299.8\n";
 
 std::string deck(const std::string& geometry, const std::string& control) {
   return "CM results test\nCE\n" + geometry + "GE\n" + FREQ + control + "EN\n";
-}
-
-double budget(const DeckRun& run, const std::string& what) {
-  const std::string s = run.report.substr(run.report.find(what));
-  return std::strtod(s.substr(s.find('=') + 1).c_str(), nullptr);
 }
 
 const PatLine* at(const std::vector<PatLine>& p, double th, double ph) {
