@@ -29,13 +29,15 @@
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
 
-std::vector<std::string> DeckRun::lines() const {
+std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> out;
-  std::istringstream in(report);
+  std::istringstream in(text);
   std::string l;
   while (std::getline(in, l)) out.push_back(l);
   return out;
 }
+
+std::vector<std::string> DeckRun::lines() const { return split_lines(report); }
 
 // The property every run must keep: a report that holds NaN or Infinity
 // (outside the layout that the rule allows) never comes from a run that

@@ -58,6 +58,9 @@ std::string test_scratch_path(const std::string& name);
 // Read a whole file; empty when it does not exist.
 std::string read_file(const std::string& path);
 
+// The records of a text, without their newlines.
+std::vector<std::string> split_lines(const std::string& text);
+
 // Lines of the report that contain `needle`, with their record numbers.
 std::vector<int> find_lines(const std::vector<std::string>& lines, const std::string& needle);
 

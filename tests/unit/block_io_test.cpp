@@ -234,7 +234,7 @@ TEST(BlockRecordsDeathTest, FailingRecordsStopTheRunNamingTheUnit) {
   }
   for (size_t i = 0; i < ncases; ++i) {
     SCOPED_TRACE(cases[i].what);
-    const auto lines = ReportCapture::split(read_file(report(i)));
+    const auto lines = split_lines(read_file(report(i)));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind(cases[i].line, 0), 0u) << lines.back();
     for (const auto& l : lines) EXPECT_EQ(l.find("CP TIME TAKEN"), std::string::npos);

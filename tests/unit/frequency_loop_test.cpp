@@ -27,10 +27,9 @@ std::vector<std::string> records_of(F body) {
   EXPECT_TRUE(REPORT.open_write(rep));
   body();
   REPORT.close();
-  DeckRun r;
-  r.report = read_file(rep);
+  const std::string text = read_file(rep);
   std::remove(rep.c_str());
-  return r.lines();
+  return split_lines(text);
 }
 
 std::string col(int n, const std::string& s) { return std::string(n, ' ') + s; }

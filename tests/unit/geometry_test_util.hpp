@@ -61,21 +61,6 @@ inline std::string run_geomin(const std::string& deck, int maxmat = 500) {
   return take_file(rpath);
 }
 
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char ch : text) {
-    if (ch == '\n') {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += ch;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
-
 // Index of the first line containing needle, -1 when none.
 inline int line_with(const std::vector<std::string>& lines, const std::string& needle) {
   for (std::size_t i = 0; i < lines.size(); ++i)

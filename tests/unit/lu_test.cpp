@@ -174,7 +174,7 @@ TEST(LuFactor, SingularMatrixWarnsThenStops) {
     solve(m, {1, 1, 1}, 3);
   };
   EXPECT_EXIT(run(), testing::ExitedWithCode(1), "");
-  const auto l = ReportCapture::split(read_file(rep));
+  const auto l = split_lines(read_file(rep));
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0], " PIVOT(  2)=  0.00000000E+00");
   EXPECT_EQ(l[1], " ERROR - THE STRUCTURE IS SINGULAR: ITS MATRIX HAS A ZERO PIVOT AT ROW 2");

@@ -268,7 +268,7 @@ TEST(OutOfCoreFactorDeathTest, ShortFactorFileStopsWithTheEofLine) {
     std::exit(0);
   };
   EXPECT_EXIT(run_short_file(), ::testing::ExitedWithCode(1), "");
-  const auto lines = ReportCapture::split(read_file(path));
+  const auto lines = split_lines(read_file(path));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "  EOF ON UNIT 13  NBLKS=   1  NEOF=   121");
 }

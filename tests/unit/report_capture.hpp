@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,14 +21,7 @@ class ReportCapture {
   // Records written so far.
   std::vector<std::string> lines() {
     REPORT.flush();
-    return split(read_file(path_));
-  }
-  static std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l)) out.push_back(l);
-    return out;
+    return split_lines(read_file(path_));
   }
 
  private:

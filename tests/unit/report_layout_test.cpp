@@ -20,9 +20,7 @@ std::vector<std::string> report_of(F body) {
   REPORT.open_write(path);
   body();
   REPORT.close();
-  DeckRun r;
-  r.report = read_file(path);
-  return r.lines();
+  return split_lines(read_file(path));
 }
 
 std::string sp(int n) { return std::string(n, ' '); }

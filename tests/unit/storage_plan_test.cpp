@@ -191,9 +191,9 @@ TEST(StoragePlanDeathTest, ErrorsStopTheRun) {
         ::testing::ExitedWithCode(1), "")
         << c.tag;
     if (!c.report.empty()) {
-      EXPECT_EQ(ReportCapture::split(read_file(path)), c.report) << c.tag;
+      EXPECT_EQ(split_lines(read_file(path)), c.report) << c.tag;
     } else if (c.report.empty()) {
-      EXPECT_EQ(ReportCapture::split(read_file(path)).size(), 1u) << c.tag;  // our own line
+      EXPECT_EQ(split_lines(read_file(path)).size(), 1u) << c.tag;  // our own line
     }
   }
 }
@@ -274,7 +274,7 @@ TEST(AddedUnknownPlanDeathTest, TooSmallStopsWithTheFieldsOfItsLine) {
       },
       ::testing::ExitedWithCode(1), "");
   // IRESRV and IMAT do not fit their I5 fields.
-  EXPECT_EQ(ReportCapture::split(read_file(path)),
+  EXPECT_EQ(split_lines(read_file(path)),
             (std::vector<std::string>{
                 " ERROR - INSUFFICIENT STORAGE FOR INTERACTION MATRICIES  IRESRV,IMAT,NEQ,NEQ2 "
                 "=**********    5    3"}));
