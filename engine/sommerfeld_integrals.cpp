@@ -201,27 +201,29 @@ void GSHANK(cplx start, cplx step1, cplx sums[], int n, const cplx seed[], int b
   bool armed = breakflag != 0;
   for (int i = 0; i < n; ++i) ans2[i] = seed[i];
   SOMPTH.CTREND = start;
+  // The next piece of the contour, its integral added to `from` into `to`;
+  // false, nothing integrated, when the piece reaches the armed break point.
+  auto piece = [&](const cplx from[], cplx to[]) {
+    SOMPTH.CTRBEG = SOMPTH.CTREND;
+    SOMPTH.CTREND = SOMPTH.CTREND + del;
+    if (armed && SOMPTH.CTREND.real() >= rbk) return false;
+    ROM1(n, s, 2);
+    for (int i = 0; i < n; ++i) to[i] = from[i] + s[i];
+    return true;
+  };
   for (;;) {
     int broken = 0;  // 1: break in the first half of a pair, 2: in the second
     int k = 1;
     bool converged = false;
     for (k = 1; k <= 20; ++k) {
-      SOMPTH.CTRBEG = SOMPTH.CTREND;
-      SOMPTH.CTREND = SOMPTH.CTREND + del;
-      if (armed && SOMPTH.CTREND.real() >= rbk) {
+      if (!piece(ans2, ans1)) {
         broken = 1;
         break;
       }
-      ROM1(n, s, 2);
-      for (int i = 0; i < n; ++i) ans1[i] = ans2[i] + s[i];
-      SOMPTH.CTRBEG = SOMPTH.CTREND;
-      SOMPTH.CTREND = SOMPTH.CTREND + del;
-      if (armed && SOMPTH.CTREND.real() >= rbk) {
+      if (!piece(ans1, ans2)) {
         broken = 2;
         break;
       }
-      ROM1(n, s, 2);
-      for (int i = 0; i < n; ++i) ans2[i] = ans1[i] + s[i];
 
       // Shanks update of row k.
       double size = 0.0;

@@ -216,7 +216,11 @@ void FARPAT() {
   // follow in grid order; the points near the ground (mode 1: theta the
   // height, RPRNG the horizontal distance, in metres) are computed and
   // written by the threads, their lines held and written in grid order.
-  std::vector<double> dir_th, dir_ph, dir_deg_th, dir_deg_ph;
+  struct Direction {
+    int kph, kth;
+    double theta, phi;  // degrees
+  };
+  std::vector<Direction> dirs;
   {
     double phi = F.RPPH0 - F.RPDPH;
     for (int kph = 1; kph <= F.RPNPH; ++kph) {
@@ -224,46 +228,40 @@ void FARPAT() {
       double theta = F.RPTH0 - F.RPDTH;
       for (int kth = 1; kth <= F.RPNTH; ++kth) {
         theta += F.RPDTH;
-        if (skipped(theta)) continue;
-        dir_th.push_back(theta * DEGRAD);
-        dir_ph.push_back(phi * DEGRAD);
-        dir_deg_th.push_back(theta);
-        dir_deg_ph.push_back(phi);
+        if (!skipped(theta)) dirs.push_back({kph, kth, theta, phi});
       }
     }
   }
-  const int ndir = static_cast<int>(dir_th.size());
+  const int ndir = static_cast<int>(dirs.size());
   std::vector<cplx> field_th(ndir), field_ph(ndir);
   if (mode == 1) {
     const KernelRecords start = KernelRecords::save();
     KernelRecords last = start;
     parallel_for(ndir, [&](int d) {
       start.restore();
-      const double theta = dir_deg_th[d];
+      const double theta = dirs[d].theta;
       cplx eth, eph, erd;
-      RADGND(F.RPRNG / wl, dir_ph[d], theta / wl, eth, eph, erd, GNDPAR.GNDZR, GNDPAR.IGND);
+      RADGND(F.RPRNG / wl, dirs[d].phi * DEGRAD, theta / wl, eth, eph, erd, GNDPAR.GNDZR,
+             GNDPAR.IGND);
       WRITE(REPORT, FMT("(3X,F9.2,2X,F7.2,2X,F9.2,1X,3(3X,1P,E11.4,2X,0P,F7.2))"), F.RPRNG,
-            dir_deg_ph[d], theta, std::abs(eth), ZPHASE(eth), std::abs(eph), ZPHASE(eph),
+            dirs[d].phi, theta, std::abs(eth), ZPHASE(eth), std::abs(eph), ZPHASE(eph),
             std::abs(erd), ZPHASE(erd));
       if (d == ndir - 1) last = KernelRecords::save();
     });
     last.restore();
   } else {
-    parallel_for(ndir, [&](int d) { FARFLD(dir_th[d], dir_ph[d], field_th[d], field_ph[d]); });
+    parallel_for(ndir, [&](int d) {
+      FARFLD(dirs[d].theta * DEGRAD, dirs[d].phi * DEGRAD, field_th[d], field_ph[d]);
+    });
   }
-  size_t next_dir = 0;
 
-  double phi = F.RPPH0 - F.RPDPH;
-  for (int kph = 1; kph <= F.RPNPH; ++kph) {
-    phi += F.RPDPH;
-    double theta = F.RPTH0 - F.RPDTH;
-    for (int kth = 1; kth <= F.RPNTH; ++kth) {
-      theta += F.RPDTH;
-      if (skipped(theta)) continue;
-      if (mode == 1) continue;  // written above
+  // Mode 1 wrote its lines above.
+  if (mode != 1)
+    for (int d = 0; d < ndir; ++d) {
+      const int kph = dirs[d].kph, kth = dirs[d].kth;
+      const double theta = dirs[d].theta, phi = dirs[d].phi;
       const double thr = theta * DEGRAD;
-      const cplx eth = field_th[next_dir], eph = field_ph[next_dir];
-      ++next_dir;
+      const cplx eth = field_th[d], eph = field_ph[d];
       const double et2 = eth.real() * eth.real() + eth.imag() * eth.imag();
       const double ep2 = eph.real() * eph.real() + eph.imag() * eph.imag();
       double etm = std::sqrt(et2), epm = std::sqrt(ep2);
@@ -324,7 +322,6 @@ void FARPAT() {
         if (PLTFLG.PLOPT3 == 3) WRITEFREE(PLOT, angle, gtot);
       }
     }
-  }
 
   if (F.RPAVG != 0) {
     const double th0 = F.RPTH0 * DEGRAD;

@@ -41,8 +41,8 @@ struct RunOptions {
   unsigned timeout_seconds = 0;    // > 0: the run is killed after this long (status -1)
   std::vector<std::string> read_only;  // files of the run directory made read-only (0444)
   // Started by root, for whom no file is read-only, the run drops to user
-  // and group 65534 (status 125 when it may not); the run directory is
-  // opened to every user.
+  // and group 65534 (status 125 when it may not, 127 when that user cannot
+  // reach the executable); the run directory is opened to every user.
   bool unprivileged = false;
 };
 

@@ -381,7 +381,10 @@ TEST(GreenFile, ReadOnlyFileIsReadAndNeverOverwrittenOrRemoved) {
   const DeckRun g = run_console_with(
       "input.deck\nreport.out\n", 500,
       {{"input.deck", two_routes::added_deck(s)}, {"NGF2D.KAV", file}}, ro);
-  if (g.status == 125) GTEST_SKIP() << "the run cannot drop to an unprivileged user";
+  // 125: the user may not be changed; 127: that user cannot reach the
+  // executable (a build under a private home directory).
+  if (g.status == 125 || g.status == 127)
+    GTEST_SKIP() << "no run as an unprivileged user here (status " << g.status << ")";
   ASSERT_EQ(g.status, 0) << g.report << g.err;
   two_routes::expect_same_results(whole, g);
 
