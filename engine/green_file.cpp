@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,14 @@ void write_record(const void* data, std::size_t nbytes) {
 
 void write_record(const OutRecord& r) { write_record(r.b.data(), r.b.size()); }
 
+// One record of whole arrays, each over entries first..last in turn.
+template <class T>
+void write_arrays(int first, int last, std::initializer_list<const Arr1<T>*> arrays) {
+  OutRecord r;
+  for (const Arr1<T>* a : arrays) r.put_range(*a, first, last);
+  write_record(r);
+}
+
 // ---------------------------------------------------------------- reading
 
 [[noreturn]] void bad_file(const std::string& why) {
@@ -142,6 +151,13 @@ struct InRecord {
     for (int i = first; i <= last; ++i) a(i) = get_real();
   }
 };
+
+// The next record, of real arrays each over entries first..last in turn.
+void read_arrays(const char* name, int first, int last, std::initializer_list<Arr1<double>*> arrays) {
+  const auto b = read_record(name, 8LL * static_cast<long long>(arrays.size()) * (last - first + 1));
+  InRecord r{b, name};
+  for (Arr1<double>* a : arrays) r.get_range(*a, first, last);
+}
 
 // Counts of R1, checked before any table is touched.
 struct Header {
@@ -209,26 +225,9 @@ bool end_code_possible(int c, const Header& h) {
 void read_segments(const Header& h) {
   const int n = h.NSEG;
   SEGGEO_t& G = SEGGEO;
-  {
-    const auto b = read_record("R2", 24LL * n);
-    InRecord r{b, "R2"};
-    r.get_range(G.SEGX, 1, n);
-    r.get_range(G.SEGY, 1, n);
-    r.get_range(G.SEGZ, 1, n);
-  }
-  {
-    const auto b = read_record("R3", 24LL * n);
-    InRecord r{b, "R3"};
-    r.get_range(G.SEGLEN, 1, n);
-    r.get_range(G.SEGRAD, 1, n);
-    r.get_range(G.SEGCX, 1, n);
-  }
-  {
-    const auto b = read_record("R4", 16LL * n);
-    InRecord r{b, "R4"};
-    r.get_range(G.SEGCY, 1, n);
-    r.get_range(SEGSZ.SEGCZ, 1, n);
-  }
+  read_arrays("R2", 1, n, {&G.SEGX, &G.SEGY, &G.SEGZ});
+  read_arrays("R3", 1, n, {&G.SEGLEN, &G.SEGRAD, &G.SEGCX});
+  read_arrays("R4", 1, n, {&G.SEGCY, &SEGSZ.SEGCZ});
   {
     const auto b = read_record("R5", 8LL * n);
     InRecord r{b, "R5"};
@@ -272,39 +271,12 @@ void read_segments(const Header& h) {
 
 void read_patches(const Header& h) {
   const int i1 = STRCNT.NDIM - h.NPAT + 1, i2 = STRCNT.NDIM;
-  const long long n = h.NPAT;
   SEGGEO_t& G = SEGGEO;
-  {
-    const auto b = read_record("R8", 24 * n);
-    InRecord r{b, "R8"};
-    r.get_range(G.SEGX, i1, i2);
-    r.get_range(G.SEGY, i1, i2);
-    r.get_range(G.SEGZ, i1, i2);
-  }
-  {
-    const auto b = read_record("R9", 24 * n);
-    InRecord r{b, "R9"};
-    r.get_range(G.SEGLEN, i1, i2);
-    r.get_range(G.SEGRAD, i1, i2);
-    r.get_range(G.SEGCX, i1, i2);
-  }
-  {
-    const auto b = read_record("R10", 16 * n);
-    InRecord r{b, "R10"};
-    r.get_range(G.SEGCY, i1, i2);
-    r.get_range(SEGSZ.SEGCZ, i1, i2);
-  }
-  {
-    const auto b = read_record("R11", 16 * n);
-    InRecord r{b, "R11"};
-    r.get_range(G.PT2X, i1, i2);
-    r.get_range(G.PT2Y, i1, i2);
-  }
-  {
-    const auto b = read_record("R12", 8 * n);
-    InRecord r{b, "R12"};
-    r.get_range(G.PT2Z, i1, i2);
-  }
+  read_arrays("R8", i1, i2, {&G.SEGX, &G.SEGY, &G.SEGZ});
+  read_arrays("R9", i1, i2, {&G.SEGLEN, &G.SEGRAD, &G.SEGCX});
+  read_arrays("R10", i1, i2, {&G.SEGCY, &SEGSZ.SEGCZ});
+  read_arrays("R11", i1, i2, {&G.PT2X, &G.PT2Y});
+  read_arrays("R12", i1, i2, {&G.PT2Z});
   const double wl = h.WAVLEN;
   for (int i = i1; i <= i2; ++i) {
     const double t1 = G.SEGLEN(i) * G.SEGLEN(i) + G.SEGCX(i) * G.SEGCX(i) + G.SEGCY(i) * G.SEGCY(i);
@@ -597,56 +569,24 @@ void NGFWR() {
   const SEGGEO_t& G = SEGGEO;
   if (S.NSEG > 0) {
     const int n = S.NSEG;
-    OutRecord r;
-    r.put_range(G.SEGX, 1, n);
-    r.put_range(G.SEGY, 1, n);
-    r.put_range(G.SEGZ, 1, n);
-    write_record(r);
-    r.b.clear();
-    r.put_range(G.SEGLEN, 1, n);
-    r.put_range(G.SEGRAD, 1, n);
-    r.put_range(G.SEGCX, 1, n);
-    write_record(r);
-    r.b.clear();
-    r.put_range(G.SEGCY, 1, n);
-    r.put_range(SEGSZ.SEGCZ, 1, n);
-    write_record(r);
-    r.b.clear();
-    r.put_range(G.JCON1, 1, n);
-    r.put_range(G.JCON2, 1, n);
-    write_record(r);
-    r.b.clear();
-    r.put_range(G.ITAG, 1, n);
-    write_record(r);
+    write_arrays(1, n, {&G.SEGX, &G.SEGY, &G.SEGZ});
+    write_arrays(1, n, {&G.SEGLEN, &G.SEGRAD, &G.SEGCX});
+    write_arrays(1, n, {&G.SEGCY, &SEGSZ.SEGCZ});
+    write_arrays(1, n, {&G.JCON1, &G.JCON2});
+    write_arrays(1, n, {&G.ITAG});
     if (LOADZ.NLOADC > 0) {
-      r.b.clear();
+      OutRecord r;
       for (int i = 1; i <= n; ++i) r.put_cplx(LOADZ.LOADIMP(i));
       write_record(r);
     }
   }
   if (S.NPAT > 0) {
     const int i1 = S.NDIM - S.NPAT + 1, i2 = S.NDIM;
-    OutRecord r;
-    r.put_range(G.SEGX, i1, i2);
-    r.put_range(G.SEGY, i1, i2);
-    r.put_range(G.SEGZ, i1, i2);
-    write_record(r);
-    r.b.clear();
-    r.put_range(G.SEGLEN, i1, i2);
-    r.put_range(G.SEGRAD, i1, i2);
-    r.put_range(G.SEGCX, i1, i2);
-    write_record(r);
-    r.b.clear();
-    r.put_range(G.SEGCY, i1, i2);
-    r.put_range(SEGSZ.SEGCZ, i1, i2);
-    write_record(r);
-    r.b.clear();
-    r.put_range(G.PT2X, i1, i2);
-    r.put_range(G.PT2Y, i1, i2);
-    write_record(r);
-    r.b.clear();
-    r.put_range(G.PT2Z, i1, i2);
-    write_record(r);
+    write_arrays(i1, i2, {&G.SEGX, &G.SEGY, &G.SEGZ});
+    write_arrays(i1, i2, {&G.SEGLEN, &G.SEGRAD, &G.SEGCX});
+    write_arrays(i1, i2, {&G.SEGCY, &SEGSZ.SEGCZ});
+    write_arrays(i1, i2, {&G.PT2X, &G.PT2Y});
+    write_arrays(i1, i2, {&G.PT2Z});
   }
 
   OutRecord r13;

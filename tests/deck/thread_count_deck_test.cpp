@@ -94,6 +94,12 @@ TEST(ThreadCountDeck, LargerStructuresGiveTheSameReportOnOneThreadAndOnMany) {
                       "GW 1 5 0 0 0.1 0 0 0.4 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1.0\n"
                       "RP 0 5 3 1000 0 0 20 40\nEN\n",
                       500);
+  expect_same_reports("patches and wires in rotational symmetry, networks",
+                      "CE\nSM 2 2 0.2 -0.1 0 0.4 -0.1 0\nSC 0 0 0.4 0.1 0\n"
+                      "GW 1 5 0.25 -0.05 0.02 0.25 -0.05 0.3 0.001\n"
+                      "GW 2 5 0.35 0.05 0.02 0.35 0.05 0.3 0.001\nGR 10 4\nGE 0\n"
+                      "FR 0 1 0 0 299.8\nTL 1 3 11 3 50 0.1\nNT 2 3 12 3 0 -0.02 0 0 0 -0.02\n"
+                      "EX 0 1 3 0 1.0\nRP 0 5 5 1000 0 0 30 60\nEN\n");
   expect_same_reports("symmetric structure with coupling",
                       "CE\nGW 1 7 0.1 0.05 -0.2 0.1 0.05 0.2 0.001\nGW 2 7 0.3 0.1 -0.2 0.3 0.1 0.2 0.001\n"
                       "GX 10 110\nGE 0\nFR 0 1 0 0 299.8\nCP 1 4 2 4\nCP 11 4 12 4\nEX 0 1 4 0 1.0\n"
