@@ -210,10 +210,15 @@ void drive_portable(int m, int n, int k, const double* a, const cplx* B, long ld
   drive<v2d, 2, 2>(m, n, k, a, B, ldb, C, ldc);
 }
 
-__attribute__((target("avx512f"))) void update_avx512(long n, const cplx* a, cplx t, cplx* d) {
+// No automatic vectorisation here: at -O3 the vectoriser turns the scalar
+// tail's complex product into fused multiply-add-subtract instructions,
+// which the FMA-capable targets allow even with contraction off.
+__attribute__((target("avx512f"), optimize("no-tree-vectorize"))) void update_avx512(
+    long n, const cplx* a, cplx t, cplx* d) {
   update_column<v8d>(n, a, t, d);
 }
-__attribute__((target("avx2"))) void update_avx2(long n, const cplx* a, cplx t, cplx* d) {
+__attribute__((target("avx2"), optimize("no-tree-vectorize"))) void update_avx2(long n, const cplx* a,
+                                                                                cplx t, cplx* d) {
   update_column<v4d>(n, a, t, d);
 }
 void update_portable(long n, const cplx* a, cplx t, cplx* d) { update_column<v2d>(n, a, t, d); }
