@@ -124,8 +124,9 @@ TEST(StoredStructure, PlaneWaveNearFieldsPatternsAndCouplingFollowTheWholeStruct
     added.replace(added.find("GE 0\n"), 5, "GE 0\nPT -2 0 0 0\n");
     const DeckRun g = run_deck(added, 500, {{"NGF2D.KAV", read_file(w.dir + "/NGF2D.KAV")}});
     ASSERT_EQ(g.status, 0) << g.report;
-    if (c.control.rfind("CP", 0) == 0)
+    if (c.control.rfind("CP", 0) == 0) {
       EXPECT_NE(g.report.find("ISOLATION DATA"), std::string::npos) << g.report;
+    }
     auto tail = [&](const std::string& r) {
       const auto from = r.find(c.first);
       EXPECT_NE(from, std::string::npos);
