@@ -24,6 +24,11 @@
 
 namespace {
 
+// ROM2's step-size warning can come once per segment pair of every fill
+// (and, from a damaged stored table, at every step): past the first
+// hundred of a run it is only counted.
+RepeatedWarning rom2_step_warning("ROM2 STEP SIZE LIMITED", 100);
+
 const double TP = 6.283185308;
 const double SIXTH = 0.1666666667;
 
@@ -279,7 +284,8 @@ void ROM2(double A, double B, cplx SUM[9], double EFLOOR) {
         }
         continue;
       }
-      WRITE(REPORT, FMT("(33H ROM2 -- STEP SIZE LIMITED AT Z =,1P,E12.5)"), z);
+      if (rom2_step_warning.write_this_one())
+        WRITE(REPORT, FMT("(33H ROM2 -- STEP SIZE LIMITED AT Z =,1P,E12.5)"), z);
       for (int i = 0; i < 9; ++i) SUM[i] += r5[i];
       m += 1;
       break;

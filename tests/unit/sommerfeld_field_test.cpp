@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/ground_tables.hpp"
@@ -15,8 +16,10 @@
 #include "shared/ground_wave_records.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/records.hpp"
+#include "shared/runtime.hpp"
 #include "tests/test_support.hpp"
 #include "tests/unit/field_reference.hpp"
+#include "tests/unit/report_capture.hpp"
 #include "tests/unit/source_element.hpp"
 
 using namespace fref;
@@ -197,3 +200,47 @@ TEST(SommerfeldField, InterpolatedFieldAlongASegmentFollowsDirectValues) {
   }
   RecordProperty("worst", std::to_string(worst));
 }
+
+namespace {
+
+// Tables that no ground gives (a damaged stored file): the integral along a
+// segment never converges and reaches its step limit at every step.  The
+// report keeps the first hundred warnings of the run and one count of the
+// rest, instead of growing without bound.
+TEST(SommerfeldField, RepeatedStepLimitWarningsAlongASegmentAreCounted) {
+  reset_records(500);
+  sommerfeld_ground(C(16, -8));
+  for (int g = 1; g <= 3; ++g)
+    for (int q = 1; q <= 4; ++q)
+      for (int i = 1; i <= GRIDTAB.GRIDNX[g - 1]; ++i)
+        for (int j = 1; j <= GRIDTAB.GRIDNY[g - 1]; ++j)
+          GRIDTAB.at(g, i, j, q) = std::nan("");
+  empty_gridint_cache();
+  write_warning_counts();  // no count left over from an earlier test
+  const V3 c{0.05, 0.02, 0.09}, d = unit({0.6, -0.3, 0.74});
+  load_segment_source(c, d, 0.3, 1e-3);
+  GWIPAR.GWOBX = 0.23;
+  GWIPAR.GWOBY = -0.31;
+  GWIPAR.GWOBZ = 0.17;
+  GWIPAR.GWHPRJ = std::hypot(d[0], d[1]);
+  GWIPAR.GWHDX = d[0] / GWIPAR.GWHPRJ;
+  GWIPAR.GWHDY = d[1] / GWIPAR.GWHPRJ;
+  GWIPAR.GWMODE = 1;
+  ReportCapture report("rom2_step_limit");
+  C sum[9] = {};
+  ROM2(-0.15, 0.15, sum, 1e-20);
+  write_warning_counts();
+  int warnings = 0;
+  std::vector<std::string> counts;
+  for (const std::string& l : report.lines()) {
+    if (l.rfind(" ROM2 -- STEP SIZE LIMITED AT Z =", 0) == 0) ++warnings;
+    if (l.find("MORE ROM2 STEP SIZE LIMITED WARNINGS WERE NOT WRITTEN") != std::string::npos)
+      counts.push_back(l);
+  }
+  EXPECT_EQ(warnings, 100);
+  ASSERT_EQ(counts.size(), 1u);
+  // One step per point of the finest subdivision of the segment.
+  EXPECT_GT(std::stol(counts[0].substr(7)), 1000L) << counts[0];
+}
+
+}  // namespace
