@@ -231,6 +231,27 @@ void bench_kernel() {
   std::fflush(stdout);
 }
 
+// The factorisation alone of a pseudo-random matrix of order n on
+// `threads` threads, best of several, against zgetrf on the same threads.
+void bench_factor(int n, int threads, const Lapack& lp) {
+  const long nn = static_cast<long>(n) * n;
+  std::vector<cplx> a0(nn), a(nn);
+  for (long i = 0; i < nn; ++i) a0[i] = cplx(std::sin(0.37 * i + 0.1), std::cos(0.91 * i));
+  std::vector<int> ipvt(n);
+  set_thread_count(threads);
+  const double flops = 8.0 * n * double(n) * n / 3.0;
+  double best = 1e30, ref = 1e30;
+  const int reps = n <= 2000 ? 9 : 3;
+  for (int rep = 0; rep < reps; ++rep) {
+    a = a0;
+    best = std::min(best, timed([&] { LUDEC(n, a.data(), ipvt.data(), n); }));
+    if (lp.zgetrf) ref = std::min(ref, zgetrf_time(lp, a0, n, threads));
+  }
+  std::printf("factor N=%5d threads %2d  %7.4f s %6.1f GFLOP/s  zgetrf %7.4f s %6.1f GFLOP/s  "
+              "ratio %4.2f\n",
+              n, threads, best, flops / best / 1e9, ref, flops / ref / 1e9, best / ref);
+}
+
 // Peak resident memory of the process so far, in MiB.
 double peak_rss_mib() {
   rusage u{};
@@ -258,6 +279,10 @@ int main(int argc, char** argv) {
   set_thread_count(0);
   std::printf("product path %s, %d threads, optimised LAPACK: %s\n",
               product_path_name(product_path()), thread_count(), lp.name ? lp.name : "none");
+  if (argc > 3 && std::strcmp(argv[1], "factor") == 0) {
+    bench_factor(std::atoi(argv[2]), std::atoi(argv[3]), lp);
+    return 0;
+  }
   bench_kernel();
   if (argc > 1 && std::strcmp(argv[1], "kernel") == 0) return 0;
   for (int m : {22, 31, 44}) bench("wire grid", wire_grid(m), lp);

@@ -99,6 +99,39 @@ void StepBlock::prepare(int n, const cplx* L, long ldl, int q0, int q1, const in
         set(p, c, t);
       }
   }
+  tpack_.clear();
+  pack_triangle(0, kb - 1);
+}
+
+namespace {
+// Rows of the triangle substituted column by column; larger parts are
+// halved.
+constexpr int TRI_ROWS = 16;
+}  // namespace
+
+void StepBlock::pack_triangle(int a, int b) {
+  if (b - a + 1 <= TRI_ROWS) return;
+  const int mid = a + (b - a + 1) / 2 - 1;
+  tpack_.emplace_back();
+  pack_product_lhs(b - mid, mid - a + 1, &lp_[(mid + 1) + lpl_ * a], lpl_, tpack_.back());
+  pack_triangle(a, mid);
+  pack_triangle(mid + 1, b);
+}
+
+void StepBlock::substitute(int a, int b, size_t& node, cplx* C, long ldc, int ncol) const {
+  if (b - a + 1 <= TRI_ROWS) {
+    for (int c = 0; c < ncol; ++c) {
+      cplx* col = C + ldc * c;  // [row - q0]
+      for (int i = a; i < b; ++i)
+        column_subtract(b - i, &lp_[(i + 1) + lpl_ * i], col[i], col + i + 1);
+    }
+    return;
+  }
+  const int mid = a + (b - a + 1) / 2 - 1;
+  const std::vector<double>& pk = tpack_[node++];
+  substitute(a, mid, node, C, ldc, ncol);
+  product_subtract(b - mid, ncol, mid - a + 1, pk.data(), C + a, ldc, C + mid + 1, ldc);
+  substitute(mid + 1, b, node, C, ldc, ncol);
 }
 
 void StepBlock::apply(cplx* C, long ldc, int ncol) const {
@@ -108,8 +141,9 @@ void StepBlock::apply(cplx* C, long ldc, int ncol) const {
       const int p = ipvt_[j - 1];
       if (p != j) std::swap(col[j], col[p]);
     }
-    for (int i = q0_; i < q1_; ++i) column_subtract(q1_ - i, &at(i + 1, i), col[i], col + i + 1);
   }
+  size_t node = 0;
+  substitute(0, q1_ - q0_, node, C + (q0_ - 1), ldc, ncol);
   product_subtract(n_ - q1_, ncol, q1_ - q0_ + 1, apack_.data(), C + (q0_ - 1), ldc, C + q1_, ldc);
 }
 
@@ -137,13 +171,22 @@ void eliminate_panel(cplx* cols, int* IPVT, int n, int ld, int c0, int c1) {
   eliminate_panel(right, IPVT, n, ld, mid + 1, c1);
 }
 
-// A panel of NB columns is eliminated (eliminate_panel), then applied to
-// every later column as a StepBlock.  The threads share the later columns
-// in blocks; the block holding the next panel is updated and that panel
-// eliminated first, by the calling thread, while the others update the
-// rest.
+namespace {
+// On several threads the next panel's update and elimination, done by one
+// thread while the others update the rest, is the longest path through
+// the elimination; narrower panels shorten it at a small cost in the
+// product.  One or two threads keep the wider panels.
+int panel_width() { return thread_count() > 2 ? NB / 2 : NB; }
+}  // namespace
+
+// A panel of 64 columns (32 on more than two threads) is eliminated
+// (eliminate_panel), then applied to every later column as a StepBlock.
+// The threads share the later columns in blocks; the block holding the
+// next panel is updated and that panel eliminated first, by the calling
+// thread, while the others update the rest.
 void factor_blocked(int n, cplx* AMAT, int* IPVT, int ld) {
   StepBlock sb;
+  const int NB = panel_width();
   eliminate_panel(AMAT, IPVT, n, ld, 1, std::min(NB, n));
   for (int r0 = 1; r0 <= n; r0 += NB) {
     const int r1 = std::min(r0 + NB - 1, n);

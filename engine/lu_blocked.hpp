@@ -58,6 +58,13 @@ class StepBlock {
   void apply(cplx* C, long ldc, int ncol) const;
 
  private:
+  // Rows a..b (0-based in the block) of ncol columns by forward
+  // substitution, halved down to 16 rows: the upper half, then the lower
+  // half less the product of its multipliers and the upper half's rows
+  // (packed in tpack_, one per halving, in the order of the recursion),
+  // then the lower half.
+  void pack_triangle(int a, int b);
+  void substitute(int a, int b, size_t& node, cplx* C, long ldc, int ncol) const;
   cplx& at(int i, int j) { return lp_[(i - q0_) + lpl_ * (j - q0_)]; }
   const cplx& at(int i, int j) const { return lp_[(i - q0_) + lpl_ * (j - q0_)]; }
   int n_ = 0, q0_ = 0, q1_ = 0;
@@ -65,6 +72,7 @@ class StepBlock {
   const int* ipvt_ = nullptr;
   std::vector<cplx> lp_;       // multipliers, rows q0..q1, interchanged
   std::vector<double> apack_;  // their rows below q1, interchanged and packed
+  std::vector<std::vector<double>> tpack_;  // blocks of the triangle, packed
 };
 
 // Steps s0..s1 of an elimination (multipliers of step i in column
