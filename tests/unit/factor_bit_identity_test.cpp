@@ -86,9 +86,10 @@ void expect_same_factors(const Case& c) {
 }  // namespace
 
 TEST(FactorBitIdentity, RandomMatricesOfManyOrders) {
-  // orders below, at and between multiples of the panel width, and a
+  // orders below, at and between multiples of the panel widths (64 on one
+  // thread, 32 on more), last panels whose triangles halve unevenly, and a
   // leading dimension larger than the order
-  for (int n : {127, 128, 129, 200, 333}) expect_same_factors(random_case(n, n, 7u + n));
+  for (int n : {127, 128, 129, 161, 200, 333, 437}) expect_same_factors(random_case(n, n, 7u + n));
   expect_same_factors(random_case(270, 301, 99u));
 }
 
