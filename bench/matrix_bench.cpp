@@ -242,11 +242,14 @@ void bench_factor(int n, int threads, const Lapack& lp) {
   const double flops = 8.0 * n * double(n) * n / 3.0;
   double best = 1e30, ref = 1e30;
   const int reps = n <= 2000 ? 9 : 3;
+  // All of ours first: OpenBLAS's threads keep spinning for a while after
+  // a call and would take the cores from ours.
   for (int rep = 0; rep < reps; ++rep) {
     a = a0;
     best = std::min(best, timed([&] { LUDEC(n, a.data(), ipvt.data(), n); }));
-    if (lp.zgetrf) ref = std::min(ref, zgetrf_time(lp, a0, n, threads));
   }
+  for (int rep = 0; rep < reps && lp.zgetrf; ++rep)
+    ref = std::min(ref, zgetrf_time(lp, a0, n, threads));
   std::printf("factor N=%5d threads %2d  %7.4f s %6.1f GFLOP/s  zgetrf %7.4f s %6.1f GFLOP/s  "
               "ratio %4.2f\n",
               n, threads, best, flops / best / 1e9, ref, flops / ref / 1e9, best / ref);
