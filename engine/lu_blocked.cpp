@@ -175,8 +175,9 @@ namespace {
 // On several threads the next panel's update and elimination, done by one
 // thread while the others update the rest, is the longest path through
 // the elimination; narrower panels shorten it at a small cost in the
-// product.  One or two threads keep the wider panels.
-int panel_width() { return thread_count() > 2 ? NB / 2 : NB; }
+// product.  One or two threads, or a call from inside a parallel loop
+// (which runs serially), keep the wider panels.
+int panel_width() { return thread_count() > 2 && !in_parallel_region() ? NB / 2 : NB; }
 }  // namespace
 
 // A panel of 64 columns (32 on more than two threads) is eliminated
