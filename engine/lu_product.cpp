@@ -149,6 +149,26 @@ constexpr int MC = 256;
 // packed here in strips of NR columns; whole tiles are worked in C itself,
 // tiles at the edges in full on zero-padded copies of which only the valid
 // part is stored.
+// Strips of `width` rows (or columns) of a k-deep operand, each strip as k
+// groups of `width` real parts then `width` imaginary parts; `at(i, l)`
+// gives element i of the strip dimension at depth l, and the strips past
+// `count` are padded with zeros.
+template <class At>
+[[gnu::always_inline]] inline void pack_split_strips(int count, int width, int k, double* out,
+                                                     At at) {
+  const int nstrips = (count + width - 1) / width;
+  for (int s = 0; s < nstrips; ++s) {
+    double* p = out + static_cast<size_t>(s) * k * 2 * width;
+    for (int l = 0; l < k; ++l)
+      for (int r = 0; r < width; ++r) {
+        const int i = s * width + r;
+        const cplx v = i < count ? at(i, l) : cplx(0.0, 0.0);
+        p[l * 2 * width + r] = v.real();
+        p[l * 2 * width + width + r] = v.imag();
+      }
+  }
+}
+
 template <class V, int MV, int NR>
 [[gnu::always_inline]] inline void drive(int m, int n, int k, const double* apack, const cplx* B,
                                          long ldb, cplx* C, long ldc) {
@@ -157,16 +177,7 @@ template <class V, int MV, int NR>
   thread_local std::vector<double> bpack;
   const int nstrips = (n + NR - 1) / NR;
   bpack.resize(static_cast<size_t>(nstrips) * k * 2 * NR);
-  for (int s = 0; s < nstrips; ++s) {
-    double* bp = bpack.data() + static_cast<size_t>(s) * k * 2 * NR;
-    for (int l = 0; l < k; ++l)
-      for (int j = 0; j < NR; ++j) {
-        const int c = s * NR + j;
-        const cplx v = c < n ? B[l + ldb * c] : cplx(0.0, 0.0);
-        bp[l * 2 * NR + j] = v.real();
-        bp[l * 2 * NR + NR + j] = v.imag();
-      }
-  }
+  pack_split_strips(n, NR, k, bpack.data(), [&](int c, int l) { return B[l + ldb * c]; });
   alignas(64) double t[NR * 2 * MR];
   for (int i0 = 0; i0 < m; i0 += MC) {
     const int i1 = std::min(i0 + MC, m);
@@ -274,16 +285,7 @@ void pack_product_lhs(int m, int k, const cplx* A, long lda, std::vector<double>
   const int MR = strip_rows(product_path());
   const int nstrips = (m + MR - 1) / MR;
   packed.resize(static_cast<size_t>(nstrips) * k * 2 * MR);
-  for (int s = 0; s < nstrips; ++s) {
-    double* p = packed.data() + static_cast<size_t>(s) * k * 2 * MR;
-    for (int l = 0; l < k; ++l)
-      for (int r = 0; r < MR; ++r) {
-        const int i = s * MR + r;
-        const cplx v = i < m ? A[i + lda * l] : cplx(0.0, 0.0);
-        p[l * 2 * MR + r] = v.real();
-        p[l * 2 * MR + MR + r] = v.imag();
-      }
-  }
+  pack_split_strips(m, MR, k, packed.data(), [&](int i, int l) { return A[i + lda * l]; });
 }
 
 namespace {
