@@ -56,27 +56,43 @@ const std::string kMirrored =
     "GW 1 7 0.1 0.15 0.05 0.1 0.15 0.4 0.001\nSM 1 2 0.05 0.05 0 0.25 0.05 0\n"
     "SC 0 0 0.25 0.25 0\nGX 100 110\nGE 0\n";
 
-const std::vector<Line> kDipoleLines = {
-    {2, 4, 11, {50, 0.2, 0, 0, 0, 0}},          {3, 11, 18, {75, 0.3, 0, 0.001, 0, 0}},
-    {1, 18, 25, {0.001, -0.01, 0, 0.002, 0, 0.01}}, {1, 25, 32, {0, -0.02, 0, 0.003, 0, 0.02}},
-    {2, 3, 30, {100, 0.25, 0, 0, 0, 0.002}}};
+const std::vector<Line> kDipoleLines = {{2, 4, 11, {50, 0.2, 0, 0, 0, 0}},
+                                        {3, 11, 18, {75, 0.3, 0, 0.001, 0, 0}},
+                                        {1, 18, 25, {0.001, -0.01, 0, 0.002, 0, 0.01}},
+                                        {1, 25, 32, {0, -0.02, 0, 0.003, 0, 0.02}},
+                                        {2, 3, 30, {100, 0.25, 0, 0, 0, 0.002}}};
 
 const Structure kStructures[] = {
     {"dipoles in core", kDipoles, 0, 1, kDipoleLines, {32, 6}},
     {"dipoles out of core, 3 blocks", kDipoles, 1000, 3, kDipoleLines, {32}},
-    {"dipoles and a plate out of core", kPlate, 900, 3,
-     {{2, 4, 11, {50, 0.2, 0, 0, 0, 0}}, {1, 11, 18, {0, -0.01, 0, 0.002, 0, 0.01}},
+    {"dipoles and a plate out of core",
+     kPlate,
+     900,
+     3,
+     {{2, 4, 11, {50, 0.2, 0, 0, 0, 0}},
+      {1, 11, 18, {0, -0.01, 0, 0.002, 0, 0.01}},
       {2, 2, 16, {60, 0.4, 0, 0, 0, 0}}},
      {}},
-    {"rotational symmetry in core", kRotated, 0, 2,
-     {{2, 3, 8, {50, 0.2, 0, 0, 0, 0}}, {1, 8, 13, {0, -0.01, 0, 0, 0, 0.01}},
+    {"rotational symmetry in core",
+     kRotated,
+     0,
+     2,
+     {{2, 3, 8, {50, 0.2, 0, 0, 0, 0}},
+      {1, 8, 13, {0, -0.01, 0, 0, 0, 0.01}},
       {2, 1, 12, {80, 0.3, 0, 0.001, 0, 0}}},
      {13}},
-    {"rotational symmetry out of core, one factor record per mode", kRotated, 160, 4,
+    {"rotational symmetry out of core, one factor record per mode",
+     kRotated,
+     160,
+     4,
      {{2, 3, 8, {50, 0.2, 0, 0, 0, 0}}, {1, 8, 13, {0, -0.01, 0, 0, 0, 0.01}}},
      {}},
-    {"plane symmetry out of core, modes factored in blocks", kMirrored, 120, 5,
-     {{2, 4, 11, {50, 0.2, 0, 0, 0, 0}}, {1, 11, 25, {0, -0.01, 0, 0.002, 0, 0.01}},
+    {"plane symmetry out of core, modes factored in blocks",
+     kMirrored,
+     120,
+     5,
+     {{2, 4, 11, {50, 0.2, 0, 0, 0, 0}},
+      {1, 11, 25, {0, -0.01, 0, 0.002, 0, 0.01}},
       {2, 2, 20, {70, 0.3, 0, 0, 0, 0}}},
      {18}},
 };
@@ -118,8 +134,8 @@ std::string solution_bits() {
   std::string b;
   auto add = [&b](const void* p, std::size_t n) { b.append(static_cast<const char*>(p), n); };
   add(CURVEC.at(1), sizeof(cplx) * (STRCNT.NSEG + 3 * STRCNT.NPAT));
-  for (const Arr1<double>* a : {&CURCOF.CCAR, &CURCOF.CCAI, &CURCOF.CCBR, &CURCOF.CCBI,
-                                &CURCOF.CCCR, &CURCOF.CCCI})
+  for (const Arr1<double>* a :
+       {&CURCOF.CCAR, &CURCOF.CCAI, &CURCOF.CCBR, &CURCOF.CCBI, &CURCOF.CCCR, &CURCOF.CCCI})
     add(a->data(), sizeof(double) * STRCNT.NSEG);
   add(&NETWRK.ZINPUT, sizeof NETWRK.ZINPUT);
   add(&NETWRK.PWRIN, sizeof NETWRK.PWRIN);
@@ -152,9 +168,7 @@ void solve_voltage_sources() {
 
 // Seven incidence angles of an elliptically polarised wave.
 constexpr int kAngles = 7;
-void plane_wave(int a, cplx* v) {
-  EXCVEC(0.35 * a, 0.6 - 0.2 * a, 0.1 * a, 0, 0, 0.4, 2, v);
-}
+void plane_wave(int a, cplx* v) { EXCVEC(0.35 * a, 0.6 - 0.2 * a, 0.1 * a, 0, 0, 0.4, 2, v); }
 
 void expect_same(const Solutions& ref, const Solutions& got, const std::string& what) {
   EXPECT_EQ(ref.report, got.report) << what;
