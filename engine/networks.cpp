@@ -1,6 +1,8 @@
 #include "engine/networks.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/current_coefficients.hpp"
 #include "engine/lu.hpp"
@@ -8,6 +10,7 @@
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
+#include "shared/verify.hpp"
 
 namespace {
 
@@ -39,31 +42,45 @@ cplx& mat(int a, int b) { return NS.NETMAT[(a - 1) + NPMAX * (b - 1)]; }
   stop_run(STATUS_FAILED);
 }
 
-// Solve one right-hand side with the factored matrix and convert it to
-// currents.
-void solve(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT, cplx* v) {
+// Solve the NRHS right-hand sides of NEQ + NEQ2 values side by side in V
+// with the factored matrix: basis amplitudes out.
+void solve_many(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT, cplx* V, int NRHS) {
   const STRCNT_t& S = STRCNT;
-  NGFSLV(MATA, MATB, MATC, MATD, v, IPVT, S.NSEGC, S.NSEGF, S.NSEG, S.NPATC, S.NPATF, S.NPAT,
-         NETWRK.NEQ, NETWRK.NEQ2);
-  CURCOEF(v);
+  NGFSLV_many(MATA, MATB, MATC, MATD, V, NRHS, IPVT, S.NSEGC, S.NSEGF, S.NSEG, S.NPATC, S.NPATF,
+              S.NPAT, NETWRK.NEQ, NETWRK.NEQ2);
 }
 
-// Response of the structure to a unit applied field on segment s.  It is
-// the structure's own linear response, so the currents that current-slope
-// sources impose (list 3) stay out of it: they belong to the excitation
+int system_size() { return NETWRK.NEQ + NETWRK.NEQ2; }
+
+// Responses of the structure to a unit applied field on each segment of
+// segs[0 .. n-1], solved in batches; use(i, w) gets the currents of the
+// response to segs[i] in w, each converted as if solved alone.  They are
+// the structure's own linear responses, so the currents that current-slope
+// sources impose (list 3) stay out of them: they belong to the excitation
 // and enter once, with the excitation's solution.  Left in, they would add
 // a source-dependent current to every port admittance of a segment that
 // carries them.
-cplx* unit_response(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT, int s) {
-  const int n = NETWRK.NEQ + NETWRK.NEQ2;
+template <class Use>
+void unit_responses(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT, const int* segs,
+                    int n, Use use) {
+  const long neq = system_size();
+  const int batch = std::min(n, solve_batch_size(1));
+  std::vector<cplx> cols(static_cast<std::size_t>(neq) * std::max(batch, 0));
   cplx* w = NS.NETWV.data();
-  for (int i = 0; i < n; ++i) w[i] = 0;
-  w[s - 1] = cplx(1, 0);
   const int nslpc = EXCIT.NSLPC;
   EXCIT.NSLPC = 0;
-  solve(MATA, MATB, MATC, MATD, IPVT, w);
+  for (int i0 = 0; i0 < n; i0 += batch) {
+    const int m = std::min(batch, n - i0);
+    std::fill(cols.begin(), cols.begin() + neq * m, cplx(0, 0));
+    for (int r = 0; r < m; ++r) cols[neq * r + segs[i0 + r] - 1] = cplx(1, 0);
+    solve_many(MATA, MATB, MATC, MATD, IPVT, cols.data(), m);
+    for (int r = 0; r < m; ++r) {
+      std::copy_n(cols.data() + neq * r, neq, w);
+      CURCOEF(w);
+      use(i0 + r, w);
+    }
+  }
   EXCIT.NSLPC = nslpc;
-  return w;
 }
 
 void ensure_work() {
@@ -133,10 +150,9 @@ void asymmetry_check(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT) 
   if (n < 2) return;
   // Driving-point admittances: element (j, i) is the current on segment j
   // per volt across segment i.
-  for (int i = 1; i <= n; ++i) {
-    const cplx* w = unit_response(MATA, MATB, MATC, MATD, IPVT, segs[i - 1]);
-    for (int j = 1; j <= n; ++j) mat(j, i) = w[segs[j - 1] - 1] / SEGGEO.SEGLEN(segs[i - 1]);
-  }
+  unit_responses(MATA, MATB, MATC, MATD, IPVT, segs, n, [&](int i, const cplx* w) {
+    for (int j = 1; j <= n; ++j) mat(j, i + 1) = w[segs[j - 1] - 1] / SEGGEO.SEGLEN(segs[i]);
+  });
   double sum = 0, rmax = 0;
   int smax1 = 0, smax2 = 0;
   for (int i = 2; i <= n; ++i) {
@@ -218,34 +234,60 @@ void build_network(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT) {
       NS.NETRHS[r2 - 1] += y22 * v2 / W;
     }
   }
-  for (int i = 1; i <= NS.NPRT; ++i) {
-    const cplx* w = unit_response(MATA, MATB, MATC, MATD, IPVT, NS.NETPRT[i - 1]);
-    for (int j = 1; j <= NS.NPRT; ++j) mat(i, j) += w[NS.NETPRT[j - 1] - 1];
-  }
+  unit_responses(MATA, MATB, MATC, MATD, IPVT, NS.NETPRT, NS.NPRT, [](int i, const cplx* w) {
+    for (int j = 1; j <= NS.NPRT; ++j) mat(i + 1, j) += w[NS.NETPRT[j - 1] - 1];
+  });
   if (NS.NPRT > 0) LUDEC(NS.NPRT, NS.NETMAT, NS.NETPIV, NPMAX);
 }
 
-}  // namespace
+// The asymmetry check and the port system, when NETDON is 0 (the first
+// solution after a fill or a change of the sources or networks).
+void network_setup(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT) {
+  ensure_work();
+  if (NETWRK.NETDON == 0 && NETWRK.ASYMCK != 0) asymmetry_check(MATA, MATB, MATC, MATD, IPVT);
+  if (NETWRK.NETDON == 0 && NETWRK.NNETW > 0) build_network(MATA, MATB, MATC, MATD, IPVT);
+}
 
-void NETSOLV(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT, cplx* RHS) {
+// Solve the NRHS excitations side by side in E (NEQ + NEQ2 values each)
+// through the networks: basis amplitudes out, the port voltages of column
+// r at netvec + 128 r.  With networks the excitation alone is solved first;
+// the port voltages that its currents and the networks set are then taken
+// off the excitation and the result solved again.
+void solve_excitations(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT, cplx* E,
+                       int NRHS, cplx* netvec) {
+  if (NETWRK.NNETW > 0) {
+    const long neq = system_size();
+    cplx* w = NS.NETWV.data();
+    std::vector<cplx> alone;
+    cplx* W = w;
+    if (NRHS > 1) {
+      alone.assign(E, E + neq * NRHS);
+      W = alone.data();
+    } else {
+      std::copy_n(E, neq, w);
+    }
+    solve_many(MATA, MATB, MATC, MATD, IPVT, W, NRHS);
+    for (int r = 0; r < NRHS; ++r) {
+      if (NRHS > 1) std::copy_n(W + neq * r, neq, w);
+      CURCOEF(w);
+      cplx* v = netvec + static_cast<long>(NPMAX) * r;
+      for (int i = 1; i <= NS.NPRT; ++i) v[i - 1] = NS.NETRHS[i - 1] + w[NS.NETPRT[i - 1] - 1];
+      if (NS.NPRT > 0) LUSOLV(NS.NPRT, NS.NETMAT, NS.NETPIV, v, NPMAX);
+      cplx* e = E + neq * r;
+      for (int i = 1; i <= NS.NPRT; ++i) e[NS.NETPRT[i - 1] - 1] -= v[i - 1];
+    }
+  }
+  solve_many(MATA, MATB, MATC, MATD, IPVT, E, NRHS);
+}
+
+// The currents of the solution whose basis amplitudes are in RHS, the
+// network-connection section and the antenna input parameters.
+void report_solution(cplx* RHS) {
   auto rhs = [RHS](int i) -> cplx& { return RHS[i - 1]; };
   NETWRK_t& N = NETWRK;
   const double W = SEGGEO.WAVLEN;
-  ensure_work();
-  N.PWRIN = 0;
-  N.PWRNET = 0;
-  if (N.NETDON == 0 && N.ASYMCK != 0) asymmetry_check(MATA, MATB, MATC, MATD, IPVT);
-  if (N.NETDON == 0 && N.NNETW > 0) build_network(MATA, MATB, MATC, MATD, IPVT);
-
+  CURCOEF(RHS);
   if (N.NNETW > 0) {
-    const int n = N.NEQ + N.NEQ2;
-    cplx* w = NS.NETWV.data();
-    for (int i = 0; i < n; ++i) w[i] = RHS[i];
-    solve(MATA, MATB, MATC, MATD, IPVT, w);
-    for (int i = 1; i <= NS.NPRT; ++i) NS.NETVEC[i - 1] = NS.NETRHS[i - 1] + w[NS.NETPRT[i - 1] - 1];
-    if (NS.NPRT > 0) LUSOLV(NS.NPRT, NS.NETMAT, NS.NETPIV, NS.NETVEC, NPMAX);
-    for (int i = 1; i <= NS.NPRT; ++i) rhs(NS.NETPRT[i - 1]) -= NS.NETVEC[i - 1];
-    solve(MATA, MATB, MATC, MATD, IPVT, RHS);
     if (N.NETQT == 0) {
       WRITE(REPORT, FMT("(/,/,/,27X,66H- - - STRUCTURE EXCITATION DATA AT NETWORK CONNECTION "
                         "POINTS - - -)"));
@@ -265,7 +307,6 @@ void NETSOLV(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT, cplx* RH
     }
     for (int m = 1; m <= NS.NSPRT; ++m) port_line(NS.SRCPRT[m - 1], NS.SRCVLT[m - 1]);
   } else {
-    solve(MATA, MATB, MATC, MATD, IPVT, RHS);
     NS.NSPRT = 0;
   }
 
@@ -312,4 +353,52 @@ void NETSOLV(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT, cplx* RH
     N.PWRIN += p;
     print_line(SEGGEO.ITAG(s), s, v, i, N.ZINPUT, y, p, true);
   }
+}
+
+}  // namespace
+
+void NETSOLV(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT, cplx* RHS) {
+  NETWRK.PWRIN = 0;
+  NETWRK.PWRNET = 0;
+  network_setup(MATA, MATB, MATC, MATD, IPVT);
+  solve_excitations(MATA, MATB, MATC, MATD, IPVT, RHS, 1, NS.NETVEC);
+  report_solution(RHS);
+}
+
+cplx* SolvedExcitations::column(int r) {
+  return vectors.data() + static_cast<long>(r) * system_size();
+}
+
+void SolvedExcitations::hold(int n) {
+  count = n;
+  next = 0;
+  vectors.assign(static_cast<std::size_t>(system_size()) * n, cplx(0, 0));
+  port_voltages.assign(static_cast<std::size_t>(NPMAX) * n, cplx(0, 0));
+}
+
+void SolvedExcitations::clear() {
+  count = next = 0;
+  std::vector<cplx>().swap(vectors);
+  std::vector<cplx>().swap(port_voltages);
+}
+
+int SolvedExcitations::batch_size() { return solve_batch_size(NETWRK.NNETW > 0 ? 2 : 1); }
+
+void NETSOLV_ahead(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, int* IPVT, int n,
+                   const std::function<void(int, cplx*)>& excitation, SolvedExcitations& X) {
+  network_setup(MATA, MATB, MATC, MATD, IPVT);
+  X.hold(n);
+  for (int r = 0; r < n; ++r) excitation(r, X.column(r));
+  solve_excitations(MATA, MATB, MATC, MATD, IPVT, X.vectors.data(), X.count,
+                    X.port_voltages.data());
+}
+
+void NETSOLV_solved(SolvedExcitations& X, cplx* RHS) {
+  KAV_VERIFY(X.next < X.count, "an excitation solved ahead for every step that takes one");
+  NETWRK.PWRIN = 0;
+  NETWRK.PWRNET = 0;
+  const int r = X.next++;
+  std::copy_n(X.column(r), system_size(), RHS);
+  std::copy_n(X.port_voltages.data() + static_cast<long>(NPMAX) * r, NS.NPRT, NS.NETVEC);
+  report_solution(RHS);
 }

@@ -1,5 +1,9 @@
 #include "engine/ngf_solve.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "engine/block_io.hpp"
 #include "engine/block_lu.hpp"
 #include "engine/lu.hpp"
@@ -8,6 +12,7 @@
 #include "shared/record_file.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
+#include "shared/thread_pool.hpp"
 
 namespace {
 
@@ -143,47 +148,79 @@ void NGFFAC(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* MATX, int* PIV
 
 void NGFSLV(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* BVEC, int* IPVT, int NSEGC,
             int NSEGF, int NSEG, int NPATC, int NPATF, int NPAT, int NEQ, int NEQ2) {
+  NGFSLV_many(MATA, MATB, MATC, MATD, BVEC, 1, IPVT, NSEGC, NSEGF, NSEG, NPATC, NPATF, NPAT, NEQ,
+              NEQ2);
+}
+
+void NGFSLV_many(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* BVEC, int NRHS, int* IPVT,
+                 int NSEGC, int NSEGF, int NSEG, int NPATC, int NPATF, int NPAT, int NEQ,
+                 int NEQ2) {
+  if (NRHS <= 0) return;
   const int ICASX = MATSTO.ICASX;
   // Factors read from a Green's-function file keep both halves on unit 13.
   const int unitr = ICASX > 0 ? 13 : 14;
   if (NEQ2 <= 0) {
-    SYMSLV(MATA, IPVT, BVEC, NEQ, 1, NSEGC, NSEG, NPATC, NPAT, 13, unitr);
+    SYMSLV(MATA, IPVT, BVEC, NEQ, NRHS, NSEGC, NSEG, NPATC, NPAT, 13, unitr);
     return;
   }
   const int nblk = MATSTO.NBCBLK;
+  const long ld = static_cast<long>(NEQ) + NEQ2;
+  auto column = [&](int r) { return BVEC + ld * r; };
   const bool reorder = NSEGF != NSEG && NPATF != 0;
-  if (reorder) combined_order(BVEC, NSEGF, NSEG, NPATF, false);
   // The join equations have no excitation.
   const int njoin = SEGBAS.NNGFJS + 2 * SEGBAS.NNGFJP;
-  for (int i = NEQ + NEQ2 - njoin; i < NEQ + NEQ2; ++i) BVEC[i] = cplx(0, 0);
+  for (int r = 0; r < NRHS; ++r) {
+    cplx* b = column(r);
+    if (reorder) combined_order(b, NSEGF, NSEG, NPATF, false);
+    for (long i = ld - njoin; i < ld; ++i) b[i] = cplx(0, 0);
+  }
 
-  SYMSLV(MATA, IPVT, BVEC, NEQ, 1, NSEGC, NSEGF, NPATC, NPATF, 13, unitr);
+  // The stored unknowns of the columns side by side (leading dimension
+  // NEQ) for SYMSLV, their added unknowns y apart (leading dimension NEQ2);
+  // one column is both already.
+  std::vector<cplx> added;
+  cplx* Y = BVEC + NEQ;
+  if (NRHS > 1) {
+    added.resize(static_cast<std::size_t>(NEQ2) * NRHS);
+    Y = added.data();
+    for (int r = 0; r < NRHS; ++r)
+      std::memcpy(Y + static_cast<long>(NEQ2) * r, column(r) + NEQ, sizeof(cplx) * NEQ2);
+    for (int r = 1; r < NRHS; ++r)
+      std::memmove(BVEC + static_cast<long>(NEQ) * r, column(r), sizeof(cplx) * NEQ);
+  }
+  auto x = [&](int r) { return BVEC + static_cast<long>(NEQ) * r; };
+  auto y = [&](int r) { return Y + static_cast<long>(NEQ2) * r; };
 
-  cplx* const y = BVEC + NEQ;
+  SYMSLV(MATA, IPVT, BVEC, NEQ, NRHS, NSEGC, NSEGF, NPATC, NPATF, 13, unitr);
+
   for (int blk = 1; blk <= nblk; ++blk) {
     const int nr = block_size(blk), c0 = block_offset(blk);
     if (ICASX > 1) BLKGET(MATC, 15, 1, 2L * nr * NEQ, 1, C_BLOCK_READ);
     const cplx* C = ICASX > 1 ? MATC : MATC + static_cast<long>(NEQ) * c0;
-    for (int j = 1; j <= nr; ++j) {
-      const cplx* c = C + static_cast<long>(NEQ) * (j - 1);
-      cplx s(0, 0);
-      for (int i = 0; i < NEQ; ++i) s += c[i] * BVEC[i];
-      y[c0 + j - 1] -= s;
-    }
+    parallel_for(NRHS, [&](int r) {
+      const cplx* b = x(r);
+      cplx* yr = y(r);
+      for (int j = 1; j <= nr; ++j) {
+        const cplx* c = C + static_cast<long>(NEQ) * (j - 1);
+        cplx s(0, 0);
+        for (int i = 0; i < NEQ; ++i) s += c[i] * b[i];
+        yr[c0 + j - 1] -= s;
+      }
+    });
   }
   if (ICASX > 1) scratch_rewind(15);
 
   if (ICASX <= 1) {
-    LUSOLV(NEQ2, MATD, IPVT + NEQ, y, NEQ2);
+    parallel_for(NRHS, [&](int r) { LUSOLV(NEQ2, MATD, IPVT + NEQ, y(r), NEQ2); });
   } else if (ICASX <= 3) {
     BLKGET(MATB, 11, 1, 2L * NEQ2 * NEQ2, 1, REDUCED_READ);
     scratch_rewind(11);
-    LUSOLV(NEQ2, MATB, IPVT + NEQ, y, NEQ2);
+    parallel_for(NRHS, [&](int r) { LUSOLV(NEQ2, MATB, IPVT + NEQ, y(r), NEQ2); });
   } else {
     const ReducedPlan reduced;
     scratch_rewind(11);
     scratch_rewind(16);
-    BLKSUBS(MATB, NEQ2, IPVT + NEQ, y, NEQ2, 1, 11, 16);
+    BLKSUBS(MATB, NEQ2, IPVT + NEQ, Y, NEQ2, NRHS, 11, 16);
     scratch_rewind(11);
     scratch_rewind(16);
   }
@@ -192,16 +229,43 @@ void NGFSLV(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* BVEC, int* IPV
     const int nc = block_size(blk), x0 = block_offset(blk);
     if (ICASX > 1) BLKGET(MATB, 14, 1, 2L * nc * NEQ, 1, X_BLOCK_READ);
     const cplx* X = ICASX > 1 ? MATB : MATB + static_cast<long>(NEQ) * x0;
-    for (int i = 0; i < NEQ; ++i) {
-      cplx s(0, 0);
-      for (int j = 0; j < nc; ++j) s += X[i + static_cast<long>(NEQ) * j] * y[x0 + j];
-      BVEC[i] -= s;
-    }
+    parallel_for(NRHS, [&](int r) {
+      cplx* b = x(r);
+      const cplx* yr = y(r);
+      for (int i = 0; i < NEQ; ++i) {
+        cplx s(0, 0);
+        for (int j = 0; j < nc; ++j) s += X[i + static_cast<long>(NEQ) * j] * yr[x0 + j];
+        b[i] -= s;
+      }
+    });
   }
   if (ICASX > 1) scratch_rewind(14);
 
-  if (reorder) combined_order(BVEC, NSEGF, NSEG, NPATF, true);
+  if (NRHS > 1) {
+    for (int r = NRHS - 1; r >= 1; --r)
+      std::memmove(column(r), BVEC + static_cast<long>(NEQ) * r, sizeof(cplx) * NEQ);
+    for (int r = 0; r < NRHS; ++r)
+      std::memcpy(column(r) + NEQ, Y + static_cast<long>(NEQ2) * r, sizeof(cplx) * NEQ2);
+  }
   // A joined stored segment carries the coefficient of its new basis.
   const int J0 = NEQ2 - njoin;
-  for (int k = 1; k <= SEGBAS.NNGFJS; ++k) BVEC[SEGBAS.NGFJSG(k) - 1] = y[J0 + k - 1];
+  for (int r = 0; r < NRHS; ++r) {
+    cplx* b = column(r);
+    if (reorder) combined_order(b, NSEGF, NSEG, NPATF, true);
+    for (int k = 1; k <= SEGBAS.NNGFJS; ++k) b[SEGBAS.NGFJSG(k) - 1] = b[NEQ + J0 + k - 1];
+  }
+}
+
+namespace {
+long batch_limit = 32;
+}
+
+void set_solve_batch_limit(int n) { batch_limit = n < 1 ? 32 : std::min(n, 32); }
+
+int solve_batch_size(int copies) {
+  const long neq = NETWRK.NEQ, neq2 = std::max(NETWRK.NEQ2, 0);
+  // A column in each of the caller's copies, and its added values apart.
+  const long bytes = static_cast<long>(sizeof(cplx)) * ((neq + neq2) * std::max(copies, 1) + neq2);
+  const long budget = 8L << 20;
+  return static_cast<int>(std::clamp(budget / std::max(bytes, 1L), 1L, batch_limit));
 }

@@ -6,6 +6,7 @@
 // that the progress level names and returns to the control-card loop.
 #include "model/frequency_loop.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -140,21 +141,92 @@ void network_table() {
 
 bool voltage_source(int t) { return t == 0 || t == 5 || t < 0; }
 
+// The incidence-angle counters and angles of a plane wave.
+struct Incidence {
+  int ith, iph;   // EXITH, EXIPH
+  double th, ph;  // EXVAL1, EXVAL2
+};
+
+Incidence current_incidence() { return {R.EXITH, R.EXIPH, R.EXVAL1, R.EXVAL2}; }
+
+// Step to the next incidence angle, theta fastest (counts of 0 act as 1);
+// false after the last one, the counters and angles back at the first.
+bool next_incidence(Incidence& a) {
+  ++a.ith;
+  a.th += R.EXVAL4;
+  if (a.ith <= R.EXNTH) return true;
+  a.ith = 1;
+  a.th = R.EXTH0;
+  a.ph += R.EXVAL5;
+  ++a.iph;
+  if (a.iph <= R.EXNPH) return true;
+  a.iph = 1;
+  a.ph = R.EXPH0;
+  return false;
+}
+
+constexpr double DEGRAD = 0.01745329252;
+
+// The excitation vector of a plane wave from theta and phi in degrees.
+void plane_wave_vector(int t, double th, double ph, cplx* rhs) {
+  EXCVEC(th * DEGRAD, ph * DEGRAD, R.EXVAL3 * DEGRAD, R.EXVAL4 * DEGRAD, R.EXVAL5 * DEGRAD,
+         FLDPAR.EXVAL6, t, rhs);
+}
+
+// The incidence angles of a plane wave are solved together: the step of
+// the first angle of a batch solves it and up to 31 that follow (their
+// excitation vectors made ahead, which changes nothing that a step reads),
+// and the steps of the others take their solutions.  A step after which
+// the sequence returns to the card loop keeps to its own angle.
+void solve_excitation(int t, SolvedExcitations& ahead) {
+  cplx* const rhs = CURVEC.at(1);
+  if (ahead.next < ahead.count) {
+    NETSOLV_solved(ahead, rhs);
+    return;
+  }
+  ahead.clear();
+  const bool returns_after =
+      R.ICGRP != 7 && FLDPAR.NFCRD != -1 && R.NFREQ == 1;  // near fields, then the card loop
+  int n = 0;
+  if (t >= 1 && t <= 3 && !returns_after) {
+    const int most = SolvedExcitations::batch_size();
+    Incidence a = current_incidence();
+    n = 1;
+    while (n < most && next_incidence(a)) ++n;
+  }
+  if (n < 2) {
+    NETSOLV(CMAT.at(1), CMAT.at(R.LOCB), CMAT.at(R.LOCC), CMAT.at(R.LOCD), PIVIDX.at(1), rhs);
+    return;
+  }
+  const int nv = STRCNT.NSEG + 2 * STRCNT.NPAT;
+  Incidence a = current_incidence();
+  NETSOLV_ahead(CMAT.at(1), CMAT.at(R.LOCB), CMAT.at(R.LOCC), CMAT.at(R.LOCD), PIVIDX.at(1), n,
+                [&](int r, cplx* v) {
+                  if (r == 0) {
+                    std::copy_n(rhs, nv, v);  // this step's excitation
+                    return;
+                  }
+                  next_incidence(a);
+                  plane_wave_vector(t, a.th, a.ph, v);
+                },
+                ahead);
+  NETSOLV_solved(ahead, rhs);
+}
+
 // Excitation and solution for one incidence angle, the network table, the
 // antenna input parameters and the current, charge and power reports, then
 // coupling (IPROG := 4).  Returns the step that follows: after an XQ card
 // with I1 = 0 (ICGRP 7) S_INCIDENCE for a plane wave, S_NEXT_FREQUENCY with
 // several frequencies, else S_DONE after the blank records; otherwise
 // S_NEAR_FIELD.
-Step excitation_step() {
+Step excitation_step(SolvedExcitations& ahead) {
   const int t = FLDPAR.EXTYPE;
-  const double degrad = 0.01745329252;
   if (voltage_source(t)) {
     EXCVEC(R.RCARD1, R.RCARD2, R.RCARD3, R.RCARD4, R.RCARD5, R.RCARD6, t, CURVEC.at(1));
   } else {
     if (R.PTMODE <= 0 || t == 4) WRITE(REPORT, FMT("(/,/,/,40X,'- - - EXCITATION - - -')"));
-    R.RCARD4 = R.EXVAL4 * degrad;
-    R.RCARD5 = R.EXVAL5 * degrad;
+    R.RCARD4 = R.EXVAL4 * DEGRAD;
+    R.RCARD5 = R.EXVAL5 * DEGRAD;
     if (t == 4) {
       const double wl = SEGGEO.WAVLEN;
       R.RCARD1 = R.EXVAL1 / wl;
@@ -165,9 +237,9 @@ Step excitation_step() {
             FMT("(/,31X,'POSITION (METERS)',14X,'ORIENTATION (DEG)=',/,28X,'X',12X,'Y',12X,'Z',10X,'ALPHA',5X,'BETA',4X,'DIPOLE MOMENT',/,/,4X,'CURRENT SOURCE',1X,3(3X,F10.5),1X,2(3X,F7.2),4X,F8.3)"),
             R.EXVAL1, R.EXVAL2, R.EXVAL3, R.EXVAL4, R.EXVAL5, FLDPAR.EXVAL6);
     } else {
-      R.RCARD1 = R.EXVAL1 * degrad;
-      R.RCARD2 = R.EXVAL2 * degrad;
-      R.RCARD3 = R.EXVAL3 * degrad;
+      R.RCARD1 = R.EXVAL1 * DEGRAD;
+      R.RCARD2 = R.EXVAL2 * DEGRAD;
+      R.RCARD3 = R.EXVAL3 * DEGRAD;
       R.RCARD6 = FLDPAR.EXVAL6;
       if (R.PTMODE <= 0)
         WRITE(REPORT,
@@ -178,8 +250,7 @@ Step excitation_step() {
   }
   if (NETWRK.NNETW > 0 && R.EXICNT == 1) network_table();
   if (R.EXICNT > 1 && R.PTMODE > 0) NETWRK.NETQT = 1;
-  NETSOLV(CMAT.at(1), CMAT.at(R.LOCB), CMAT.at(R.LOCC), CMAT.at(R.LOCD), PIVIDX.at(1),
-          CURVEC.at(1));
+  solve_excitation(t, ahead);
   NETWRK.NETDON = 1;
   store_input_impedance();
   report_solution();
@@ -401,6 +472,9 @@ void environment_step() {
 
 void run_frequency_loop(FreqEntry entry) {
   Step s = S_DONE;
+  // Incidence angles solved ahead of their steps, within this pass of the
+  // sequence only.
+  SolvedExcitations ahead;
   switch (entry) {
     case ENTRY_FREQUENCY_START: s = S_FREQUENCY_START; break;
     case ENTRY_LOADING: s = S_LOADING; break;
@@ -434,10 +508,11 @@ void run_frequency_loop(FreqEntry entry) {
         R.EXIPH = 1;
         R.EXICNT = 1;
         NETWRK.NETQT = 0;
+        ahead.clear();
         s = S_EXCITATION;
         break;
       case S_EXCITATION:
-        s = excitation_step();
+        s = excitation_step(ahead);
         break;
       case S_NEAR_FIELD:
         if (FLDPAR.NFCRD != -1) {
@@ -462,24 +537,17 @@ void run_frequency_loop(FreqEntry entry) {
         s = S_END_OF_FREQUENCY;
         const int t = FLDPAR.EXTYPE;
         if (t < 1 || t > 3) break;
-        // Theta changes fastest; counts of 0 act as 1.
-        ++R.EXITH;
         ++R.EXICNT;
-        R.EXVAL1 += R.EXVAL4;
-        if (R.EXITH <= R.EXNTH) {
+        Incidence a = current_incidence();
+        const bool more = next_incidence(a);
+        R.EXITH = a.ith;
+        R.EXIPH = a.iph;
+        R.EXVAL1 = a.th;
+        R.EXVAL2 = a.ph;
+        if (more) {
           s = S_EXCITATION;
           break;
         }
-        R.EXITH = 1;
-        R.EXVAL1 = R.EXTH0;
-        R.EXVAL2 += R.EXVAL5;
-        ++R.EXIPH;
-        if (R.EXIPH <= R.EXNPH) {
-          s = S_EXCITATION;
-          break;
-        }
-        R.EXIPH = 1;
-        R.EXVAL2 = R.EXPH0;
         if (R.PTMODE > 1) receiving_pattern();
         break;
       }
