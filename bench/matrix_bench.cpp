@@ -255,6 +255,49 @@ void bench_factor(int n, int threads, const Lapack& lp) {
               n, threads, best, flops / best / 1e9, ref, flops / ref / 1e9, best / ref);
 }
 
+// The solve of nrhs right-hand sides with the factors of a pseudo-random
+// matrix of order n on `threads` threads: one LUSOLV after another, the
+// right-hand sides side by side on the threads (one LUSOLV each), and all
+// at once (LUSOLV_many); best of several, with a check that all three
+// give the same bits.
+void bench_solve(int n, int nrhs, int threads) {
+  const long nn = static_cast<long>(n) * n;
+  std::vector<cplx> a(nn);
+  for (long i = 0; i < nn; ++i) a[i] = cplx(std::sin(0.37 * i + 0.1), std::cos(0.91 * i));
+  std::vector<int> ipvt(n);
+  set_thread_count(0);
+  LUDEC(n, a.data(), ipvt.data(), n);
+  set_thread_count(threads);
+  std::vector<cplx> b0(static_cast<size_t>(n) * nrhs), x1, x2, x3;
+  for (size_t i = 0; i < b0.size(); ++i) b0[i] = cplx(std::cos(0.11 * i), std::sin(0.23 * i));
+  const int reps = 5;
+  double serial = 1e30, side = 1e30, many = 1e30;
+  for (int rep = 0; rep < reps; ++rep) {
+    x1 = b0;
+    serial = std::min(serial, timed([&] {
+                        for (int r = 0; r < nrhs; ++r)
+                          LUSOLV(n, a.data(), ipvt.data(), x1.data() + static_cast<long>(n) * r, n);
+                      }));
+    x2 = b0;
+    side = std::min(side, timed([&] {
+                      parallel_for(nrhs, [&](int r) {
+                        LUSOLV(n, a.data(), ipvt.data(), x2.data() + static_cast<long>(n) * r, n);
+                      });
+                    }));
+    x3 = b0;
+    many = std::min(many,
+                    timed([&] { LUSOLV_many(n, a.data(), ipvt.data(), x3.data(), n, nrhs, n); }));
+  }
+  const size_t bytes = x1.size() * sizeof(cplx);
+  const bool same = std::memcmp(x1.data(), x2.data(), bytes) == 0 &&
+                    std::memcmp(x1.data(), x3.data(), bytes) == 0;
+  std::printf(
+      "solve N=%5d rhs %3d threads %2d  one by one %8.4f s  side by side %8.4f s  "
+      "all at once %8.4f s  (%.1fx, %.1fx)  %s\n",
+      n, nrhs, threads, serial, side, many, serial / many, side / many,
+      same ? "same bits" : "RESULTS DIFFER");
+}
+
 // Peak resident memory of the process so far, in MiB.
 double peak_rss_mib() {
   rusage u{};
@@ -284,6 +327,10 @@ int main(int argc, char** argv) {
               product_path_name(product_path()), thread_count(), lp.name ? lp.name : "none");
   if (argc > 3 && std::strcmp(argv[1], "factor") == 0) {
     bench_factor(std::atoi(argv[2]), std::atoi(argv[3]), lp);
+    return 0;
+  }
+  if (argc > 4 && std::strcmp(argv[1], "solve") == 0) {
+    bench_solve(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     return 0;
   }
   bench_kernel();

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/lu_blocked.hpp"
+#include "engine/lu_product.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
@@ -115,4 +117,67 @@ void LUSOLV(int NORD, const cplx* AMAT, const int* IPVT, cplx* BVEC, int NLDA) {
     for (int k = i + 1; k <= n; ++k) s += A(i, k) * b[k - 1];
     b[i - 1] = scaled_div(y[i - 1] - s, A(i, i));
   }
+}
+
+// The forward substitution of LUSOLV is the elimination's steps applied to
+// the right-hand sides as to further columns of the matrix (its y(i) is
+// the new element i of the column), so it goes through the blocked steps.
+// The back substitution sums each row's products from zero in ascending
+// order, so it cannot be blocked by rows; it is done for a group of
+// right-hand sides side by side in the lanes of the vector registers, the
+// groups shared among the threads.
+void LUSOLV_many(int NORD, const cplx* AMAT, const int* IPVT, cplx* B, long ldb, int nrhs,
+                 int NLDA) {
+  const int n = NORD;
+  if (n <= 0 || nrhs <= 0) return;
+  if (nrhs == 1 || !factored_in_blocks(n)) {
+    parallel_for(nrhs, [&](int r) { LUSOLV(n, AMAT, IPVT, B + ldb * r, NLDA); });
+    return;
+  }
+  // Columns per thread unit: enough units for every thread, at least the
+  // product's four columns.
+  const int per = (nrhs + thread_count() - 1) / thread_count();
+  apply_steps(n, AMAT, NLDA, 1, n, IPVT, B, ldb, nrhs, std::clamp((per + 3) / 4 * 4, 4, 16));
+
+  const int W = substitution_lanes();
+  const int ngroups = (nrhs + W - 1) / W;
+  const size_t gsize = static_cast<size_t>(n) * 2 * W;
+  // The groups' rows are read as whole vectors: aligned to 64 bytes.
+  std::vector<double> Xbuf(gsize * ngroups + 8, 0.0);
+  double* const X = Xbuf.data() + (-(reinterpret_cast<std::uintptr_t>(Xbuf.data()) / 8) & 7);
+  auto lane = [&](int r, int k) {
+    return X + gsize * (r / W) + static_cast<size_t>(k) * 2 * W + r % W;
+  };
+  parallel_for(ngroups, [&](int g) {
+    for (int r = g * W; r < std::min(nrhs, (g + 1) * W); ++r)
+      for (int k = 0; k < n; ++k) {
+        const cplx v = B[ldb * r + k];
+        lane(r, k)[0] = v.real();
+        lane(r, k)[W] = v.imag();
+      }
+  });
+  // Rows of U, RB at a time, are gathered by the threads into one
+  // contiguous copy (in place each element of a row lies in another
+  // page), then every group substitutes them.
+  // At most 64 rows and 4 MiB.
+  constexpr int KCHUNK = 512;
+  const int RB = std::clamp(static_cast<int>((4L << 20) / (16L * n)), 8, 64);
+  std::vector<cplx> rows(static_cast<size_t>(RB) * n);
+  for (int i1 = n; i1 >= 1; i1 -= RB) {
+    const int i0 = std::max(1, i1 - RB + 1);
+    parallel_for((n - i0 + KCHUNK) / KCHUNK, [&](int c) {
+      const int k0 = i0 + c * KCHUNK, k1 = std::min(n, k0 + KCHUNK - 1);
+      for (int k = k0; k <= k1; ++k) {
+        const cplx* u = AMAT + (i0 - 1) + static_cast<long>(NLDA) * (k - 1);
+        for (int i = i0; i <= std::min(i1, k); ++i)
+          rows[static_cast<size_t>(i - i0) * n + (k - 1)] = u[i - i0];
+      }
+    });
+    parallel_for(ngroups,
+                 [&](int g) { back_substitute_rows(n, i0, i1, rows.data(), n, X + gsize * g); });
+  }
+  parallel_for(ngroups, [&](int g) {
+    for (int r = g * W; r < std::min(nrhs, (g + 1) * W); ++r)
+      for (int k = 0; k < n; ++k) B[ldb * r + k] = cplx(lane(r, k)[0], lane(r, k)[W]);
+  });
 }

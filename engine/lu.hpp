@@ -25,6 +25,13 @@ void pivot_warning(int row, cplx pivot, double mag2);
 // factors and pivots of LUDEC.
 void LUSOLV(int NORD, const cplx* AMAT, const int* IPVT, cplx* BVEC, int NLDA);
 
+// Solve nrhs right-hand sides, columns of B (leading dimension ldb), at
+// once: each column gets exactly the operations LUSOLV gives it alone,
+// while the factors are read once per batch rather than once per column.
+// The work is shared among the threads.
+void LUSOLV_many(int NORD, const cplx* AMAT, const int* IPVT, cplx* B, long ldb, int nrhs,
+                 int NLDA);
+
 // a/b by scaled (Smith) complex division, the division every factorisation
 // and substitution uses.
 cplx scaled_div(cplx a, cplx b);

@@ -147,14 +147,14 @@ void StepBlock::apply(cplx* C, long ldc, int ncol) const {
   product_subtract(n_ - q1_, ncol, q1_ - q0_ + 1, apack_.data(), C + (q0_ - 1), ldc, C + q1_, ldc);
 }
 
-void apply_steps(int n, const cplx* L, long ldl, int s0, int s1, const int* IPVT, cplx* C,
-                 long ldc, int ncol) {
+void apply_steps(int n, const cplx* L, long ldl, int s0, int s1, const int* IPVT, cplx* C, long ldc,
+                 int ncol, int unit) {
   StepBlock sb;
   for (int q0 = s0; q0 <= s1; q0 += NB) {
     const int q1 = std::min(q0 + NB - 1, s1);
     sb.prepare(n, L + ldl * (q0 - s0), ldl, q0, q1, IPVT);
-    parallel_for((ncol + NCOLS - 1) / NCOLS, [&](int b) {
-      sb.apply(C + ldc * (static_cast<long>(b) * NCOLS), ldc, std::min(NCOLS, ncol - b * NCOLS));
+    parallel_for((ncol + unit - 1) / unit, [&](int b) {
+      sb.apply(C + ldc * (static_cast<long>(b) * unit), ldc, std::min(unit, ncol - b * unit));
     });
   }
 }

@@ -77,6 +77,7 @@ class StepBlock {
 
 // Steps s0..s1 of an elimination (multipliers of step i in column
 // L + ldl (i - s0), row 1 first) applied to ncol columns from C on, in
-// blocks of steps and shared among the threads by columns.
-void apply_steps(int n, const cplx* L, long ldl, int s0, int s1, const int* IPVT, cplx* C,
-                 long ldc, int ncol);
+// blocks of steps and shared among the threads by columns, `unit` columns
+// at a time.
+void apply_steps(int n, const cplx* L, long ldl, int s0, int s1, const int* IPVT, cplx* C, long ldc,
+                 int ncol, int unit = 16);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/lu.hpp"
+#include "shared/thread_pool.hpp"
 #include "shared/verify.hpp"
 
 namespace {
@@ -234,6 +236,47 @@ __attribute__((target("avx2"), optimize("no-tree-vectorize"))) void update_avx2(
 }
 void update_portable(long n, const cplx* a, cplx t, cplx* d) { update_column<v2d>(n, a, t, d); }
 
+// Rows i1 down to i0 of the back substitution of W right-hand sides in the
+// lanes of V (see back_substitute_rows).
+template <class V>
+[[gnu::always_inline]] inline void substitute_lanes(int n, int i0, int i1, const cplx* rows,
+                                                    long ldr, double* X) {
+  constexpr int W = sizeof(V) / sizeof(double);
+  for (int i = i1; i >= i0; --i) {
+    const double* u = reinterpret_cast<const double*>(rows + ldr * (i - i0));
+    V sr = {}, si = {};
+    for (int k = i + 1; k <= n; ++k) {
+      const double ur = u[2 * (k - 1)], ui = u[2 * (k - 1) + 1];
+      V xr, xi;
+      std::memcpy(&xr, X + static_cast<size_t>(k - 1) * 2 * W, sizeof(V));
+      std::memcpy(&xi, X + static_cast<size_t>(k - 1) * 2 * W + W, sizeof(V));
+      const V pr = ur * xr - ui * xi;
+      const V pi = ur * xi + ui * xr;
+      sr += pr;
+      si += pi;
+    }
+    double* x = X + static_cast<size_t>(i - 1) * 2 * W;
+    const cplx d(u[2 * (i - 1)], u[2 * (i - 1) + 1]);
+    for (int w = 0; w < W; ++w) {
+      const cplx q = scaled_div(cplx(x[w], x[W + w]) - cplx(sr[w], si[w]), d);
+      x[w] = q.real();
+      x[W + w] = q.imag();
+    }
+  }
+}
+
+__attribute__((target("avx512f"), optimize("no-tree-vectorize"))) void substitute_avx512(
+    int n, int i0, int i1, const cplx* rows, long ldr, double* X) {
+  substitute_lanes<v8d>(n, i0, i1, rows, ldr, X);
+}
+__attribute__((target("avx2"), optimize("no-tree-vectorize"))) void substitute_avx2(
+    int n, int i0, int i1, const cplx* rows, long ldr, double* X) {
+  substitute_lanes<v4d>(n, i0, i1, rows, ldr, X);
+}
+void substitute_portable(int n, int i0, int i1, const cplx* rows, long ldr, double* X) {
+  substitute_lanes<v2d>(n, i0, i1, rows, ldr, X);
+}
+
 int strip_rows(ProductPath p) {
   switch (p) {
     case ProductPath::avx512: return 16;
@@ -285,7 +328,14 @@ void pack_product_lhs(int m, int k, const cplx* A, long lda, std::vector<double>
   const int MR = strip_rows(product_path());
   const int nstrips = (m + MR - 1) / MR;
   packed.resize(static_cast<size_t>(nstrips) * k * 2 * MR);
-  pack_split_strips(m, MR, k, packed.data(), [&](int i, int l) { return A[i + lda * l]; });
+  // Large operands are packed by the threads, 1024 rows each.
+  constexpr int ROWS = 1024;
+  const int nchunks = static_cast<long>(m) * k >= (1L << 16) ? (m + ROWS - 1) / ROWS : 1;
+  parallel_for(nchunks, [&](int c) {
+    const int i0 = c * ROWS, rows = nchunks == 1 ? m : std::min(ROWS, m - i0);
+    pack_split_strips(rows, MR, k, packed.data() + static_cast<size_t>(i0 / MR) * k * 2 * MR,
+                      [&](int i, int l) { return A[(i0 + i) + lda * l]; });
+  });
 }
 
 namespace {
@@ -322,5 +372,31 @@ void column_subtract(long n, const cplx* a, cplx t, cplx* d) {
     case ProductPath::avx512: update_avx512(n, a, t, d); break;
     case ProductPath::avx2: update_avx2(n, a, t, d); break;
     default: update_portable(n, a, t, d); break;
+  }
+}
+
+int substitution_lanes() {
+  switch (product_path()) {
+    case ProductPath::avx512:
+      return 8;
+    case ProductPath::avx2:
+      return 4;
+    default:
+      return 2;
+  }
+}
+
+void back_substitute_rows(int n, int i0, int i1, const cplx* rows, long ldr, double* X) {
+  if (i1 < i0) return;
+  switch (product_path()) {
+    case ProductPath::avx512:
+      substitute_avx512(n, i0, i1, rows, ldr, X);
+      break;
+    case ProductPath::avx2:
+      substitute_avx2(n, i0, i1, rows, ldr, X);
+      break;
+    default:
+      substitute_portable(n, i0, i1, rows, ldr, X);
+      break;
   }
 }

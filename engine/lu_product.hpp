@@ -45,3 +45,16 @@ void product_subtract(int m, int n, int k, const double* Apacked, const cplx* B,
 // d(k) -= a(k) t for k = 1 .. n, the elimination step of one column, on
 // the current path: the bits of axpy_sub (lu.hpp).
 void column_subtract(long n, const cplx* a, cplx t, cplx* d);
+
+// Right-hand sides per group of the back substitution on the current path.
+int substitution_lanes();
+
+// Rows i1 down to i0 of the back substitution of LUSOLV for a group of
+// substitution_lanes() right-hand sides at once: x(i) = (y(i) - s) / U(i,i)
+// with s the sum of U(i,k) x(k) over k = i+1 .. n, accumulated from zero in
+// ascending k; rows below i1 are already solved.  Every lane gets exactly
+// the scalar operations of LUSOLV.  Row i of U is at rows + ldr (i - i0),
+// its element k (k >= i) at [k - 1].  X holds, for each row k (0-based),
+// the lanes' real parts and then their imaginary parts: y on entry, x on
+// return; X is best aligned to 64 bytes.
+void back_substitute_rows(int n, int i0, int i1, const cplx* rows, long ldr, double* X);

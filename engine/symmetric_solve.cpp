@@ -172,11 +172,11 @@ void SYMSLV(cplx* AMAT, const int* IPVT, cplx* BVEC, int NEQ, int NRHS, int NSEG
     const long i0 = static_cast<long>(k - 1) * n;
     if (MCASE == 4) {
       BLKGET(AMAT, UNITF, 1, 2L * n * n, 1, MODE_FACTOR_READ);
-      parallel_for(NRHS, [&](int r) { LUSOLV(n, AMAT, IPVT + i0, rhs(r + 1) + i0, n); });
+      LUSOLV_many(n, AMAT, IPVT + i0, BVEC + i0, NEQ, NRHS, n);
     } else if (MCASE > 2) {
       BLKSUBS(AMAT, n, IPVT + i0, BVEC + i0, NEQ, NRHS, UNITF, UNITR);
     } else {
-      parallel_for(NRHS, [&](int r) { LUSOLV(n, AMAT + i0, IPVT + i0, rhs(r + 1) + i0, NEQ); });
+      LUSOLV_many(n, AMAT + i0, IPVT + i0, BVEC + i0, NEQ, NRHS, NEQ);
     }
   }
 

@@ -194,9 +194,61 @@ TEST(FactorBitIdentity, ColumnStepMatchesTheScalarStep) {
   force_product_path(saved);
 }
 
-// Many right-hand sides are solved side by side on the threads, each by
-// exactly the operations of LUSOLV on its own.
+// Many right-hand sides solved at once (the blocked forward substitution,
+// the back substitution in vector lanes) get exactly the operations of
+// LUSOLV on each alone: on every path and thread count, for counts around
+// the lane widths, over a leading dimension larger than the order, and
+// for right-hand sides of exact zeros and unit vectors (signed zeros), as
+// the network ports give.
 TEST(FactorBitIdentity, ManyRightHandSidesSolveAsEachAlone) {
+  reset_records(500);
+  struct Order {
+    int n, ld;
+  };
+  const ProductPath saved = product_path();
+  for (const Order o : {Order{130, 130}, Order{333, 401}}) {
+    const Case c = random_case(o.n, o.ld, 31u + o.n);
+    std::vector<cplx> a = c.a;
+    std::vector<int> piv(o.n);
+    LUDEC(o.n, a.data(), piv.data(), o.ld);
+    for (int nrhs : {1, 2, 7, 8, 9, 23, 40}) {
+      const long ldb = o.n + 3;
+      std::mt19937 g(4 + nrhs);
+      std::uniform_real_distribution<double> u(-1.0, 1.0);
+      std::vector<cplx> b(static_cast<size_t>(ldb) * nrhs, cplx(7.0, -7.0));
+      for (int r = 0; r < nrhs; ++r)
+        for (int k = 0; k < o.n; ++k) {
+          cplx& v = b[static_cast<size_t>(r) * ldb + k];
+          if (r % 3 == 1)
+            v = k == (r * 37) % o.n ? cplx(1.0, 0.0) : cplx(r % 2 ? -0.0 : 0.0, 0.0);
+          else if (r % 3 == 2 && k < o.n / 2)
+            v = cplx(0.0, -0.0);
+          else
+            v = cplx(u(g), u(g));
+        }
+      std::vector<cplx> ref = b;
+      for (int r = 0; r < nrhs; ++r)
+        LUSOLV(o.n, a.data(), piv.data(), ref.data() + static_cast<size_t>(r) * ldb, o.ld);
+      for (ProductPath p : {ProductPath::portable, ProductPath::avx2, ProductPath::avx512}) {
+        if (!product_path_available(p)) continue;
+        force_product_path(p);
+        for (int threads : {1, 3, 0}) {
+          set_thread_count(threads);
+          std::vector<cplx> x = b;
+          LUSOLV_many(o.n, a.data(), piv.data(), x.data(), ldb, nrhs, o.ld);
+          EXPECT_EQ(0, std::memcmp(x.data(), ref.data(), x.size() * sizeof(cplx)))
+              << "n=" << o.n << " nrhs=" << nrhs << " " << product_path_name(p) << " threads "
+              << threads;
+        }
+      }
+    }
+  }
+  force_product_path(saved);
+  set_thread_count(0);
+}
+
+// SYMSLV hands all its right-hand sides to the solver at once.
+TEST(FactorBitIdentity, SymmetricSolveOfManyAsEachAlone) {
   reset_records(500);
   const int n = 150, nrhs = 23;
   STRCNT.NSEGC = STRCNT.NSEG = n;
