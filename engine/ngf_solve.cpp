@@ -257,15 +257,23 @@ void NGFSLV_many(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* BVEC, int
 }
 
 namespace {
-long batch_limit = 32;
-}
+// The in-core solve of a batch passes over the factors once and shares
+// the batch among the threads in groups of eight columns: 128 columns
+// keep every thread busy.
+constexpr long MOST_COLUMNS = 128;
+long batch_limit = MOST_COLUMNS;
+}  // namespace
 
-void set_solve_batch_limit(int n) { batch_limit = n < 1 ? 32 : std::min(n, 32); }
+void set_solve_batch_limit(int n) {
+  batch_limit = n < 1 ? MOST_COLUMNS : std::min<long>(n, MOST_COLUMNS);
+}
 
 int solve_batch_size(int copies) {
   const long neq = NETWRK.NEQ, neq2 = std::max(NETWRK.NEQ2, 0);
-  // A column in each of the caller's copies, and its added values apart.
-  const long bytes = static_cast<long>(sizeof(cplx)) * ((neq + neq2) * std::max(copies, 1) + neq2);
+  // A column in each of the caller's copies, its added values apart, and
+  // the solver's own copy of it.
+  const long bytes =
+      static_cast<long>(sizeof(cplx)) * ((neq + neq2) * std::max(copies, 1) + neq2 + neq);
   const long budget = 8L << 20;
   return static_cast<int>(std::clamp(budget / std::max(bytes, 1L), 1L, batch_limit));
 }

@@ -25,10 +25,11 @@ void NGFSLV_many(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* BVEC, int
                  int NEQ2);
 
 // Columns a caller solves together through NGFSLV_many when it keeps
-// `copies` arrays of them: at most 32, and together with NGFSLV_many's own
-// room for the added values about 8 MiB at most (at least 1).
+// `copies` arrays of them: at most 128, and together with NGFSLV_many's
+// room for the added values and the solver's copy about 8 MiB at most (at
+// least 1).
 int solve_batch_size(int copies);
 
 // At most n columns from solve_batch_size for the rest of the run (tests
-// compare batches with solves one at a time); n < 1 restores 32.
+// compare batches with solves one at a time); n < 1 restores 128.
 void set_solve_batch_limit(int n);

@@ -1,6 +1,6 @@
 // Right-hand sides solved together must give every one of them the bits it
 // gets solved alone: the unit responses of the network ports and of the
-// asymmetry check (solved one at a time, in batches of 3 and of up to 32),
+// asymmetry check (solved one at a time, in batches of 3 and of up to 128),
 // and the incidence angles of a plane wave solved ahead of the steps that
 // report them (against each angle solved at its own step), in core, with
 // symmetry and out of core.
@@ -197,7 +197,7 @@ TEST(SolveBatches, NetworkPortsAndAsymmetryCheckSolvedInBatchesAsOneAtATime) {
     ASSERT_NE(alone.report.find("MAXIMUM RELATIVE ASYMMETRY"), std::string::npos) << alone.report;
     ASSERT_NE(alone.report.find("NETWORK CONNECTION POINTS"), std::string::npos);
     expect_same(alone, solve_with_limit(3), "batches of 3");
-    expect_same(alone, solve_with_limit(0), "batches of up to 32");
+    expect_same(alone, solve_with_limit(0), "batches of up to 128");
     set_solve_batch_limit(0);
   }
 }
