@@ -1,12 +1,16 @@
 #include "model/current_reports.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "model/segment_lookup.hpp"
 #include "results/decibel.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
+#include "shared/thread_pool.hpp"
 
 namespace {
 
@@ -20,6 +24,15 @@ bool selected(int tag, int from, int to, int i, int& count) {
 }
 
 bool voltage_excitation(int extype) { return extype == 0 || extype == 5 || extype < 0; }
+
+// The lines of a table, line(k) for k = 0 .. n-1, formatted on the threads
+// in blocks of 256; their records come out in the order of k.
+void table_lines(int n, const std::function<void(int)>& line) {
+  constexpr int BLOCK = 256;
+  parallel_for((n + BLOCK - 1) / BLOCK, [&](int b) {
+    for (int k = b * BLOCK; k < std::min(n, (b + 1) * BLOCK); ++k) line(k);
+  });
+}
 
 }  // namespace
 
@@ -53,6 +66,7 @@ void report_currents() {
   }
   const bool loaded = LOADZ.NLOADC != 0 || LOADZ.LDNGF != 0;
   int count = 0;
+  std::vector<int> lines;  // segments with a line in the table
   for (int i = 1; i <= STRCNT.NSEG; ++i) {
     R.SEGCUR = SEGGEO.WAVLEN * CURVEC(i);
     const double mag = std::abs(R.SEGCUR);
@@ -76,16 +90,23 @@ void report_currents() {
                 R.EXVAL2, mag, ph, i);
       }
     }
-    if (line) {
-      WRITE(REPORT, FMT("(1X,2I5,3F9.4,F9.5,1X,1P,3E12.4,0P,F9.3)"), i, SEGGEO.ITAG(i),
-            SEGGEO.SEGX(i), SEGGEO.SEGY(i), SEGGEO.SEGZ(i), SEGGEO.SEGLEN(i), R.SEGCUR.real(),
-            R.SEGCUR.imag(), mag, ph);
-      if (PLTFLG.PLKIND == 1) {
-        if (PLTFLG.PLOPT1 == 1) WRITEFREE(PLOT, R.SEGCUR);
-        else if (PLTFLG.PLOPT1 == 2) WRITEFREE(PLOT, mag, ph);
-      }
-    }
+    if (line) lines.push_back(i);
   }
+  table_lines(static_cast<int>(lines.size()), [&](int k) {
+    const int i = lines[k];
+    const cplx cur = SEGGEO.WAVLEN * CURVEC(i);
+    const double mag = std::abs(cur);
+    const double ph = ZPHASE(cur);
+    WRITE(REPORT, FMT("(1X,2I5,3F9.4,F9.5,1X,1P,3E12.4,0P,F9.3)"), i, SEGGEO.ITAG(i),
+          SEGGEO.SEGX(i), SEGGEO.SEGY(i), SEGGEO.SEGZ(i), SEGGEO.SEGLEN(i), cur.real(), cur.imag(),
+          mag, ph);
+    if (PLTFLG.PLKIND == 1) {
+      if (PLTFLG.PLOPT1 == 1)
+        WRITEFREE(PLOT, cur);
+      else if (PLTFLG.PLOPT1 == 2)
+        WRITEFREE(PLOT, mag, ph);
+    }
+  });
 }
 
 void report_charges() {
@@ -100,13 +121,16 @@ void report_charges() {
   // I' = 2 pi B / WAVLEN at the centre; 1E-6 / FMHZ collects the constants.
   const double f = 1.0E-6 / GNDELEC.FMHZ;
   int count = 0;
-  for (int i = 1; i <= STRCNT.NSEG; ++i) {
-    if (R.PQMODE != -2 && !selected(R.PQTAG, R.PQFROM, R.PQTO, i, count)) continue;
+  std::vector<int> lines;
+  for (int i = 1; i <= STRCNT.NSEG; ++i)
+    if (R.PQMODE == -2 || selected(R.PQTAG, R.PQFROM, R.PQTO, i, count)) lines.push_back(i);
+  table_lines(static_cast<int>(lines.size()), [&](int k) {
+    const int i = lines[k];
     const cplx q(-f * CURCOF.CCBI(i), f * CURCOF.CCBR(i));
     WRITE(REPORT, FMT("(1X,2I5,3F9.4,F9.5,1X,1P,3E12.4,0P,F9.3)"), i, SEGGEO.ITAG(i),
           SEGGEO.SEGX(i), SEGGEO.SEGY(i), SEGGEO.SEGZ(i), SEGGEO.SEGLEN(i), q.real(), q.imag(),
           std::abs(q), ZPHASE(q));
-  }
+  });
 }
 
 void report_patch_currents() {
@@ -119,7 +143,8 @@ void report_patch_currents() {
             "19X,1HZ,/,5X,1HX,6X,1HY,6X,1HZ,5X,4HMAG.,7X,5HPHASE,3X,4HMAG.,7X,5HPHASE,"
             "3(4X,4HREAL,6X,6HIMAG. ))"));
   const int nseg = STRCNT.NSEG;
-  for (int k = 1; k <= STRCNT.NPAT; ++k) {
+  table_lines(STRCNT.NPAT, [&](int k0) {
+    const int k = k0 + 1;
     const int p = STRCNT.NDIM + 1 - k;
     const cplx ex = CURVEC(nseg + 3 * k - 2), ey = CURVEC(nseg + 3 * k - 1),
                ez = CURVEC(nseg + 3 * k);
@@ -130,14 +155,23 @@ void report_patch_currents() {
           ex, ey, ez);
     if (PLTFLG.PLKIND == 1) {
       switch (PLTFLG.PLOPT2) {
-        case 1: WRITEFREE(PLOT, ex); break;
-        case 2: WRITEFREE(PLOT, ey); break;
-        case 3: WRITEFREE(PLOT, ez); break;
-        case 4: WRITEFREE(PLOT, ex, ey, ez); break;
-        default: break;
+        case 1:
+          WRITEFREE(PLOT, ex);
+          break;
+        case 2:
+          WRITEFREE(PLOT, ey);
+          break;
+        case 3:
+          WRITEFREE(PLOT, ez);
+          break;
+        case 4:
+          WRITEFREE(PLOT, ex, ey, ez);
+          break;
+        default:
+          break;
       }
     }
-  }
+  });
 }
 
 void report_power_budget() {

@@ -7,7 +7,9 @@
 #include "shared/fmt.hpp"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -192,15 +194,19 @@ class Parser {
 
 // ------------------------------------------------------------ field edits
 
-// C conversion of one double with a precision, any length.
-std::string cformat(const char* f, int prec, double x) {
-  std::vector<char> b(64);
-  int n = std::snprintf(b.data(), b.size(), f, prec, x);
-  if (n >= static_cast<int>(b.size())) {
-    b.resize(static_cast<size_t>(n) + 1);
-    std::snprintf(b.data(), b.size(), f, prec, x);
-  }
-  return std::string(b.data(), static_cast<size_t>(n));
+// Decimal conversion of one double with `prec` digits after the point,
+// fixed ('f') or with an exponent ('e'), exactly as printf's "%.*f" and
+// "%.*e" make it (correctly rounded, ties to even on the exact binary
+// value), of any length.
+std::string cformat(char style, int prec, double x) {
+  const auto fmt = style == 'f' ? std::chars_format::fixed : std::chars_format::scientific;
+  char small[128];
+  auto r = std::to_chars(small, small + sizeof small, x, fmt, prec);
+  if (r.ec == std::errc()) return std::string(small, r.ptr);
+  std::vector<char> b(static_cast<size_t>(prec) + 400);
+  r = std::to_chars(b.data(), b.data() + b.size(), x, fmt, prec);
+  KAV_VERIFY(r.ec == std::errc(), "decimal conversion fits its buffer");
+  return std::string(b.data(), r.ptr);
 }
 
 std::string stars(int w) { return std::string(static_cast<size_t>(w), '*'); }
@@ -251,7 +257,7 @@ std::string edit_F(double x, int w, int d, int k) {
   std::string digits;
   int point;  // number of digits before the point in `digits`
   if (dk >= 0) {
-    std::string s = cformat("%.*f", dk, a);
+    std::string s = cformat('f', dk, a);
     size_t dot = s.find('.');
     if (dot == std::string::npos) {
       digits = s;
@@ -264,7 +270,7 @@ std::string edit_F(double x, int w, int d, int k) {
   } else {
     // More negative scale than decimals: scale arithmetically.
     double v = a * std::pow(10.0, k);
-    std::string s = cformat("%.*f", d, v);
+    std::string s = cformat('f', d, v);
     size_t dot = s.find('.');
     digits = dot == std::string::npos ? s : s.substr(0, dot) + s.substr(dot + 1);
     point = dot == std::string::npos ? static_cast<int>(s.size()) : static_cast<int>(dot);
@@ -296,7 +302,7 @@ std::string edit_E(double x, int w, int d, int k) {
     digits.assign(static_cast<size_t>(sig), '0');
     e10 = k;  // printed exponent 0
   } else {
-    std::string s = cformat("%.*e", sig - 1, a);
+    std::string s = cformat('e', sig - 1, a);
     size_t epos = s.find('e');
     std::string m = s.substr(0, epos);
     for (char c : m)

@@ -1,14 +1,16 @@
 // Report records checked against records worked out by hand from their
 // FORMAT layouts, column by column.
+#include "shared/fmt.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "shared/fmt.hpp"
 
 namespace {
 
@@ -134,6 +136,26 @@ TEST(FormatRecords, FixedField) {
       {"(F8.3)", -99.99951, "-100.000"},
   };
   for (const Case& c : cases) EXPECT_EQ(one(c.fmt, c.x), c.want) << c.fmt << " " << c.x;
+}
+
+// The digits of F and E fields are the correctly rounded decimal digits of
+// the binary value, as the C library's printf makes them: random values
+// over thirty decades, and exact binary ties (which round to even).
+TEST(FormatRecords, FieldDigitsAreCorrectlyRounded) {
+  std::mt19937_64 g(12);
+  std::uniform_real_distribution<double> mant(1.0, 10.0);
+  std::uniform_int_distribution<int> dec(-15, 14), sign(0, 1), tie(1, 1 << 20);
+  const Format fixed("(F24.6)"), expo("(1P,E20.8)");
+  char want[64];
+  for (int t = 0; t < 20000; ++t) {
+    double x = mant(g) * std::pow(10.0, dec(g));
+    if (t % 4 == 0) x = tie(g) / 128.0;  // exact ties at the seventh decimal and beyond
+    if (sign(g)) x = -x;
+    std::snprintf(want, sizeof want, "%24.6f", x);
+    ASSERT_EQ(recs(fixed, x)[0], want) << x;
+    std::snprintf(want, sizeof want, "%20.8E", x);
+    ASSERT_EQ(recs(expo, x)[0], want) << x;
+  }
 }
 
 // A scale factor stays in force for later F fields of the same record, and
