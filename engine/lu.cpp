@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,50 @@ void LUDEC_by_columns(int NORD, cplx* AMAT, int* IPVT, int NLDA) {
   factor_by_columns(NORD, AMAT, IPVT, NLDA);
 }
 
+namespace {
+
+// The back substitution by blocks of rows of U from the bottom up: each
+// block is gathered by the threads into a contiguous copy (in place, each
+// element of a row lies in another page: a row read in place costs a page
+// walk per element) while the block before it is substituted, by
+// `units` substitution units side by side.  unit(u, i0, i1, rows) does
+// rows i1 down to i0 for its share of the right-hand sides; row i is at
+// rows + n (i - i0), its element k (k >= i) at [k - 1].
+void substitute_by_row_blocks(int n, const cplx* AMAT, int NLDA, int units,
+                              const std::function<void(int, int, int, const cplx*)>& unit) {
+  // Blocks of at most 64 rows and 2 MiB, two of them: the one substituted
+  // and the one gathered.
+  constexpr int KCHUNK = 512;
+  const int RB = std::clamp(static_cast<int>((2L << 20) / (16L * n)), 8, 64);
+  std::vector<cplx> cur(static_cast<size_t>(RB) * n), next(cur.size());
+  auto chunks = [&](int i0) { return (n - i0 + KCHUNK) / KCHUNK; };
+  auto gather = [&](int i0, int i1, int c, std::vector<cplx>& rows) {
+    const int k0 = i0 + c * KCHUNK, k1 = std::min(n, k0 + KCHUNK - 1);
+    for (int k = k0; k <= k1; ++k) {
+      const cplx* u = AMAT + (i0 - 1) + static_cast<long>(NLDA) * (k - 1);
+      for (int i = i0; i <= std::min(i1, k); ++i)
+        rows[static_cast<size_t>(i - i0) * n + (k - 1)] = u[i - i0];
+    }
+  };
+  int i1 = n, i0 = std::max(1, n - RB + 1);
+  parallel_for(chunks(i0), [&](int c) { gather(i0, i1, c, cur); });
+  while (i1 >= 1) {
+    const int n1 = i0 - 1, n0 = std::max(1, n1 - RB + 1);  // the next block
+    const int ngather = n1 >= 1 ? chunks(n0) : 0;
+    parallel_for(units + ngather, [&](int t) {
+      if (t < units)
+        unit(t, i0, i1, cur.data());
+      else
+        gather(n0, n1, t - units, next);
+    });
+    std::swap(cur, next);
+    i1 = n1;
+    i0 = n0;
+  }
+}
+
+}  // namespace
+
 // Forward substitution with the row interchanges, then back substitution
 // with U: solves A x = b for the matrix factored by LUDEC.
 void LUSOLV(int NORD, const cplx* AMAT, const int* IPVT, cplx* BVEC, int NLDA) {
@@ -99,7 +144,8 @@ void LUSOLV(int NORD, const cplx* AMAT, const int* IPVT, cplx* BVEC, int NLDA) {
   // thread has its own.
   thread_local std::vector<cplx> own;
   cplx* y = WKCPX.data();
-  if (in_parallel_region()) {
+  const bool alone = !in_parallel_region();
+  if (!alone) {
     own.resize(n);
     y = own.data();
   }
@@ -111,6 +157,19 @@ void LUSOLV(int NORD, const cplx* AMAT, const int* IPVT, cplx* BVEC, int NLDA) {
     y[i - 1] = b[p - 1];
     b[p - 1] = b[i - 1];
     axpy_sub(n - i, AMAT + idx(i + 1, i, ld), y[i - 1], b + i);
+  }
+  // Large orders read the rows of U from gathered copies: the same values,
+  // the same operations.
+  if (alone && n >= 512) {
+    substitute_by_row_blocks(n, AMAT, ld, 1, [&](int, int i0, int i1, const cplx* rows) {
+      for (int i = i1; i >= i0; --i) {
+        const cplx* u = rows + static_cast<size_t>(n) * (i - i0);
+        cplx s(0.0, 0.0);
+        for (int k = i + 1; k <= n; ++k) s += u[k - 1] * b[k - 1];
+        b[i - 1] = scaled_div(y[i - 1] - s, u[i - 1]);
+      }
+    });
+    return;
   }
   for (int i = n; i >= 1; --i) {
     cplx s(0.0, 0.0);
@@ -130,6 +189,10 @@ void LUSOLV_many(int NORD, const cplx* AMAT, const int* IPVT, cplx* B, long ldb,
                  int NLDA) {
   const int n = NORD;
   if (n <= 0 || nrhs <= 0) return;
+  if (nrhs == 1 && !in_parallel_region()) {
+    LUSOLV(n, AMAT, IPVT, B, NLDA);
+    return;
+  }
   if (nrhs == 1 || !factored_in_blocks(n)) {
     parallel_for(nrhs, [&](int r) { LUSOLV(n, AMAT, IPVT, B + ldb * r, NLDA); });
     return;
@@ -156,26 +219,9 @@ void LUSOLV_many(int NORD, const cplx* AMAT, const int* IPVT, cplx* B, long ldb,
         lane(r, k)[W] = v.imag();
       }
   });
-  // Rows of U, RB at a time, are gathered by the threads into one
-  // contiguous copy (in place each element of a row lies in another
-  // page), then every group substitutes them.
-  // At most 64 rows and 4 MiB.
-  constexpr int KCHUNK = 512;
-  const int RB = std::clamp(static_cast<int>((4L << 20) / (16L * n)), 8, 64);
-  std::vector<cplx> rows(static_cast<size_t>(RB) * n);
-  for (int i1 = n; i1 >= 1; i1 -= RB) {
-    const int i0 = std::max(1, i1 - RB + 1);
-    parallel_for((n - i0 + KCHUNK) / KCHUNK, [&](int c) {
-      const int k0 = i0 + c * KCHUNK, k1 = std::min(n, k0 + KCHUNK - 1);
-      for (int k = k0; k <= k1; ++k) {
-        const cplx* u = AMAT + (i0 - 1) + static_cast<long>(NLDA) * (k - 1);
-        for (int i = i0; i <= std::min(i1, k); ++i)
-          rows[static_cast<size_t>(i - i0) * n + (k - 1)] = u[i - i0];
-      }
-    });
-    parallel_for(ngroups,
-                 [&](int g) { back_substitute_rows(n, i0, i1, rows.data(), n, X + gsize * g); });
-  }
+  substitute_by_row_blocks(n, AMAT, NLDA, ngroups, [&](int g, int i0, int i1, const cplx* rows) {
+    back_substitute_rows(n, i0, i1, rows, n, X + gsize * g);
+  });
   parallel_for(ngroups, [&](int g) {
     for (int r = g * W; r < std::min(nrhs, (g + 1) * W); ++r)
       for (int k = 0; k < n; ++k) B[ldb * r + k] = cplx(lane(r, k)[0], lane(r, k)[W]);

@@ -206,7 +206,7 @@ TEST(FactorBitIdentity, ManyRightHandSidesSolveAsEachAlone) {
     int n, ld;
   };
   const ProductPath saved = product_path();
-  for (const Order o : {Order{130, 130}, Order{333, 401}}) {
+  for (const Order o : {Order{130, 130}, Order{333, 401}, Order{600, 607}}) {
     const Case c = random_case(o.n, o.ld, 31u + o.n);
     std::vector<cplx> a = c.a;
     std::vector<int> piv(o.n);
@@ -226,9 +226,19 @@ TEST(FactorBitIdentity, ManyRightHandSidesSolveAsEachAlone) {
           else
             v = cplx(u(g), u(g));
         }
+      // The reference: LUSOLV reading U in place (as it does inside a
+      // parallel loop, where it runs on one thread).
       std::vector<cplx> ref = b;
+      parallel_for(1, [&](int) {
+        for (int r = 0; r < nrhs; ++r)
+          LUSOLV(o.n, a.data(), piv.data(), ref.data() + static_cast<size_t>(r) * ldb, o.ld);
+      });
+      // Alone, large orders read U from gathered rows.
+      std::vector<cplx> alone = b;
       for (int r = 0; r < nrhs; ++r)
-        LUSOLV(o.n, a.data(), piv.data(), ref.data() + static_cast<size_t>(r) * ldb, o.ld);
+        LUSOLV(o.n, a.data(), piv.data(), alone.data() + static_cast<size_t>(r) * ldb, o.ld);
+      EXPECT_EQ(0, std::memcmp(alone.data(), ref.data(), alone.size() * sizeof(cplx)))
+          << "n=" << o.n << " nrhs=" << nrhs << " LUSOLV alone";
       for (ProductPath p : {ProductPath::portable, ProductPath::avx2, ProductPath::avx512}) {
         if (!product_path_available(p)) continue;
         force_product_path(p);
