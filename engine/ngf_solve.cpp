@@ -24,6 +24,10 @@ constexpr int C_BLOCK_READ = 303;
 constexpr int D_BLOCK_READ = 304;
 constexpr int REDUCED_READ = 305;
 
+// Work units of the solve's products with C and X.
+constexpr int EQUATIONS = 8;
+constexpr int ROWS = 256;
+
 // Natural order (all segments, then all patch values) to the order of the
 // combined system (stored segments, stored patch values, new segments, new
 // patch values), through WKCPX; `back` does the reverse.  Needed only when
@@ -69,6 +73,51 @@ class ReducedPlan {
   MATSTO_t saved_;
 };
 
+// D(x0 + j, i) -= s(i, j) for i = 1 .. nr and j = 1 .. nc, with s(i, j)
+// the sum over k = 1 .. NEQ of C(k, i) X(k, j), each accumulated from zero
+// in ascending k as one complex product after another and then subtracted:
+// the products of two rows i with two columns j are formed side by side,
+// and the pairs of rows are shared among the threads.
+template <int NI, int NJ>
+void dots(int NEQ, const double* const* c, const double* const* x, cplx* const* d) {
+  double sr[NI][NJ] = {}, si[NI][NJ] = {};
+  for (long k = 0; k < 2L * NEQ; k += 2)
+    for (int a = 0; a < NI; ++a) {
+      const double cr = c[a][k], ci = c[a][k + 1];
+      for (int b = 0; b < NJ; ++b) {
+        const double xr = x[b][k], xi = x[b][k + 1];
+        sr[a][b] += cr * xr - ci * xi;
+        si[a][b] += cr * xi + ci * xr;
+      }
+    }
+  for (int a = 0; a < NI; ++a)
+    for (int b = 0; b < NJ; ++b) d[a][b] -= cplx(sr[a][b], si[a][b]);
+}
+
+void subtract_products(int NEQ, int NEQ2, int nr, int nc, int x0, const cplx* MATC,
+                       const cplx* X, cplx* MATD) {
+  parallel_for((nr + 1) / 2, [&](int u) {
+    const int i0 = 2 * u, ni = std::min(2, nr - i0);
+    const double* c[2] = {};
+    cplx* d[2] = {};
+    for (int a = 0; a < ni; ++a) {
+      c[a] = reinterpret_cast<const double*>(MATC + static_cast<long>(NEQ) * (i0 + a));
+      d[a] = MATD + static_cast<long>(NEQ2) * (i0 + a) + x0;
+    }
+    for (int j0 = 0; j0 < nc; j0 += 2) {
+      const int nj = std::min(2, nc - j0);
+      const double* x[2] = {};
+      for (int b = 0; b < nj; ++b)
+        x[b] = reinterpret_cast<const double*>(X + static_cast<long>(NEQ) * (j0 + b));
+      cplx* e[2] = {d[0] + j0, d[1] ? d[1] + j0 : nullptr};
+      if (ni == 2 && nj == 2) dots<2, 2>(NEQ, c, x, e);
+      else if (ni == 2) dots<2, 1>(NEQ, c, x, e);
+      else if (nj == 2) dots<1, 2>(NEQ, c, x, e);
+      else dots<1, 1>(NEQ, c, x, e);
+    }
+  });
+}
+
 }  // namespace
 
 // Block elimination: with X = A^-1 B, the added unknowns solve
@@ -110,16 +159,7 @@ void NGFFAC(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* MATX, int* PIV
       const int nc = block_size(xblk), x0 = block_offset(xblk);
       if (ICASX > 1) BLKGET(MATB, 14, 1, 2L * nc * NEQ, 1, X_BLOCK_READ);
       const cplx* X = ICASX > 1 ? MATB : MATB + static_cast<long>(NEQ) * x0;
-      for (int i = 1; i <= nr; ++i) {
-        const cplx* c = MATC + static_cast<long>(NEQ) * (i - 1);
-        cplx* d = MATD + static_cast<long>(NEQ2) * (i - 1) + x0;
-        for (int j = 1; j <= nc; ++j) {
-          const cplx* x = X + static_cast<long>(NEQ) * (j - 1);
-          cplx s(0, 0);
-          for (int k = 0; k < NEQ; ++k) s += c[k] * x[k];
-          d[j - 1] -= s;
-        }
-      }
+      subtract_products(NEQ, NEQ2, nr, nc, x0, MATC, X, MATD);
     }
     if (ICASX > 1) BLKPUT(MATD, 11, 1, 2L * MATSTO.NBCRC * NEQ2);
   }
@@ -197,10 +237,13 @@ void NGFSLV_many(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* BVEC, int
     const int nr = block_size(blk), c0 = block_offset(blk);
     if (ICASX > 1) BLKGET(MATC, 15, 1, 2L * nr * NEQ, 1, C_BLOCK_READ);
     const cplx* C = ICASX > 1 ? MATC : MATC + static_cast<long>(NEQ) * c0;
-    parallel_for(NRHS, [&](int r) {
+    // Units of a column and up to EQUATIONS equations of the block.
+    const int per = (nr - 1) / EQUATIONS + 1;
+    parallel_for(NRHS * per, [&](int u) {
+      const int r = u / per, j1 = (u % per) * EQUATIONS + 1;
       const cplx* b = x(r);
       cplx* yr = y(r);
-      for (int j = 1; j <= nr; ++j) {
+      for (int j = j1; j <= std::min(nr, j1 + EQUATIONS - 1); ++j) {
         const cplx* c = C + static_cast<long>(NEQ) * (j - 1);
         cplx s(0, 0);
         for (int i = 0; i < NEQ; ++i) s += c[i] * b[i];
@@ -229,14 +272,21 @@ void NGFSLV_many(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* BVEC, int
     const int nc = block_size(blk), x0 = block_offset(blk);
     if (ICASX > 1) BLKGET(MATB, 14, 1, 2L * nc * NEQ, 1, X_BLOCK_READ);
     const cplx* X = ICASX > 1 ? MATB : MATB + static_cast<long>(NEQ) * x0;
-    parallel_for(NRHS, [&](int r) {
-      cplx* b = x(r);
+    // Units of a column and up to ROWS rows; the sums of the rows run side
+    // by side down the columns of X, each in ascending j from zero.
+    const int per = NEQ > 0 ? (NEQ - 1) / ROWS + 1 : 0;
+    parallel_for(NRHS * per, [&](int u) {
+      const int r = u / per, i0 = (u % per) * ROWS, n = std::min(ROWS, NEQ - i0);
+      cplx* b = x(r) + i0;
       const cplx* yr = y(r);
-      for (int i = 0; i < NEQ; ++i) {
-        cplx s(0, 0);
-        for (int j = 0; j < nc; ++j) s += X[i + static_cast<long>(NEQ) * j] * yr[x0 + j];
-        b[i] -= s;
+      cplx s[ROWS];
+      std::fill(s, s + n, cplx(0, 0));
+      for (int j = 0; j < nc; ++j) {
+        const cplx* col = X + i0 + static_cast<long>(NEQ) * j;
+        const cplx yj = yr[x0 + j];
+        for (int i = 0; i < n; ++i) s[i] += col[i] * yj;
       }
+      for (int i = 0; i < n; ++i) b[i] -= s[i];
     });
   }
   if (ICASX > 1) scratch_rewind(14);
