@@ -106,10 +106,17 @@ int main(int argc, char** argv) {
     bool same = true;
     for (int b = 1; b < argc && b <= 2; ++b)
       for (const char* threads : {"", "1"}) {
+        // The build directory as an absolute path (the runs are made in
+        // the scratch directory), quoted for the shell; a run that leaves
+        // no report reads as -1.
+        char* full = realpath(argv[b], nullptr);
+        const std::string build = full ? full : argv[b];
+        std::free(full);
         const std::string cmd =
-            std::string("cd ") + dir + " && printf 'in.deck\\nreport.out\\n' | " +
-            (threads[0] ? std::string("OMP_NUM_THREADS=") + threads + " " : "") + argv[b] +
-            "/kav2d-" + d.build + " > /dev/null 2>&1; rm -f fort.*";
+            std::string("cd ") + dir +
+            " && rm -f report.out && printf 'in.deck\\nreport.out\\n' | " +
+            (threads[0] ? std::string("OMP_NUM_THREADS=") + threads + " " : "") + "'" + build +
+            "/kav2d-" + d.build + "' > /dev/null 2>&1; rm -f fort.*";
         if (std::system(cmd.c_str()) != 0) return 1;
         const std::string rep = read(std::string(dir) + "/report.out");
         std::printf("%-58s %-6s %7s %8.3f %8.3f %8.3f\n", d.name, b == 1 ? "DIR" : "DIR2",

@@ -103,10 +103,10 @@ namespace {
 // rows + n (i - i0), its element k (k >= i) at [k - 1].
 void substitute_by_row_blocks(int n, const cplx* AMAT, int NLDA, int units,
                               const std::function<void(int, int, int, const cplx*)>& unit) {
-  // Blocks of at most 64 rows and 2 MiB, two of them: the one substituted
+  // Blocks of at most 64 rows and 1 MiB, two of them: the one substituted
   // and the one gathered.
   constexpr int KCHUNK = 512;
-  const int RB = std::clamp(static_cast<int>((2L << 20) / (16L * n)), 8, 64);
+  const int RB = std::clamp(static_cast<int>((1L << 20) / (16L * n)), 8, 64);
   std::vector<cplx> cur(static_cast<size_t>(RB) * n), next(cur.size());
   auto chunks = [&](int i0) { return (n - i0 + KCHUNK) / KCHUNK; };
   auto gather = [&](int i0, int i1, int c, std::vector<cplx>& rows) {

@@ -26,7 +26,7 @@ struct SolvedExcitations {
   cplx* column(int r);  // r from 0
   // Nothing held, the storage given back.
   void clear();
-  // Excitations worth holding at once: at most 128, in about 8 MiB.
+  // Excitations worth holding at once: at most 128, in about 4 MiB.
   static int batch_size();
 };
 

@@ -324,6 +324,6 @@ int solve_batch_size(int copies) {
   // the solver's own copy of it.
   const long bytes =
       static_cast<long>(sizeof(cplx)) * ((neq + neq2) * std::max(copies, 1) + neq2 + neq);
-  const long budget = 8L << 20;
+  const long budget = 4L << 20;
   return static_cast<int>(std::clamp(budget / std::max(bytes, 1L), 1L, batch_limit));
 }

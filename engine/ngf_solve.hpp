@@ -26,7 +26,7 @@ void NGFSLV_many(cplx* MATA, cplx* MATB, cplx* MATC, cplx* MATD, cplx* BVEC, int
 
 // Columns a caller solves together through NGFSLV_many when it keeps
 // `copies` arrays of them: at most 128, and together with NGFSLV_many's
-// room for the added values and the solver's copy about 8 MiB at most (at
+// room for the added values and the solver's copy about 4 MiB at most (at
 // least 1).
 int solve_batch_size(int copies);
 

@@ -100,6 +100,12 @@ TEST(ThreadCountDeck, LargerStructuresGiveTheSameReportOnOneThreadAndOnMany) {
                       "GW 2 5 0.35 0.05 0.02 0.35 0.05 0.3 0.001\nGR 10 4\nGE 0\n"
                       "FR 0 1 0 0 299.8\nTL 1 3 11 3 50 0.1\nNT 2 3 12 3 0 -0.02 0 0 0 -0.02\n"
                       "EX 0 1 3 0 1.0\nRP 0 5 5 1000 0 0 30 60\nEN\n");
+  // Tables longer than one block of lines, with their plot records.
+  expect_same_reports("long tables of currents, charges and patch currents, plot records",
+                      grid(12, 0.2) +
+                          "SM 16 18 -0.4 -0.4 -0.1 0.4 -0.4 -0.1\nSC 0 0 0.4 0.5 -0.1\n"
+                          "GE 0\nFR 0 1 0 0 299.8\nPL 1 1 4 0\nPQ -2\nEX 0 1 4 0 1.0\nXQ\n"
+                          "PL 1 2 2 0\nEX 1 2 1 0 10 0 20 0 0\nXQ\nEN\n");
   expect_same_reports("symmetric structure with coupling",
                       "CE\nGW 1 7 0.1 0.05 -0.2 0.1 0.05 0.2 0.001\nGW 2 7 0.3 0.1 -0.2 0.3 0.1 0.2 0.001\n"
                       "GX 10 110\nGE 0\nFR 0 1 0 0 299.8\nCP 1 4 2 4\nCP 11 4 12 4\nEX 0 1 4 0 1.0\n"
