@@ -48,6 +48,20 @@ double junction_weight(int I, int e) {
 
 }  // namespace
 
+bool quarters_cross_rows(int pf, int pl, int i1, int i2) {
+  int quarter = 1;
+  for (int I = i1; I <= i2; ++I) {
+    if (quarter != 1) return true;
+    int p = 0;
+    if (SEGGEO.JCON1(I) > 9999) p = SEGGEO.JCON1(I) - 10000;
+    if (SEGGEO.JCON2(I) > 9999) p = SEGGEO.JCON2(I) - 10000;
+    if (GNDPAR.IGND < 1) continue;
+    for (int P = pf; P <= pl; ++P)
+      if (P == p || quarter > 1) quarter = quarter == 4 ? 1 : quarter + 1;
+  }
+  return false;
+}
+
 int extended_end_code(int J, int iend) {
   const int code = iend == 1 ? SEGGEO.JCON1(J) : SEGGEO.JCON2(J);
   if (code == 0) return 1;

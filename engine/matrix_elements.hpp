@@ -23,6 +23,12 @@ void ZPATWI(int J, int I1, int I2, cplx* MA1, int LD1, cplx* MA2, int LD2, int K
 void ZWIRPA(int P1, int P2, int I1, int I2, cplx* MA1, cplx* MA2, int IOFF, int LD1,
             int KSTORE);
 
+// True when ZWIRPA, called for the segment rows I1..I2 and the patches
+// P1..P2, carries the quarter count of a junction from one row into the
+// next: its rows then depend on one another and must be filled in one
+// call, in order.  Otherwise each row may be filled by a call of its own.
+bool quarters_cross_rows(int P1, int P2, int I1, int I2);
+
 // Patch sources P1..P2 on patch rows I1..I2; entries stored (replacing).
 void ZPATPA(int P1, int P2, int I1, int I2, cplx* MA1, int LD1, int KSTORE);
 

@@ -53,23 +53,6 @@ long long section_key(int s, int patch_rows, int r) {
          r;
 }
 
-// True when ZWIRPA, called for the segment rows i1..i2 and the patches
-// pf..pl of one section, carries the quarter count of a junction from one
-// row into the next: its rows then depend on one another.
-bool quarters_cross_rows(int pf, int pl, int i1, int i2) {
-  int quarter = 1;
-  for (int I = i1; I <= i2; ++I) {
-    if (quarter != 1) return true;
-    int p = 0;
-    if (SEGGEO.JCON1(I) > 9999) p = SEGGEO.JCON1(I) - 10000;
-    if (SEGGEO.JCON2(I) > 9999) p = SEGGEO.JCON2(I) - 10000;
-    if (GNDPAR.IGND < 1) continue;
-    for (int P = pf; P <= pl; ++P)
-      if (P == p || quarter > 1) quarter = quarter == 4 ? 1 : quarter + 1;
-  }
-  return false;
-}
-
 }  // namespace
 
 // Moment-method matrix of the structure: for every equation row of the

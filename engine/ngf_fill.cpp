@@ -14,6 +14,8 @@
 #include "engine/ngf_fill.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "engine/basis_functions.hpp"
 #include "engine/block_io.hpp"
@@ -24,6 +26,7 @@
 #include "shared/record_file.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
+#include "shared/thread_pool.hpp"
 
 namespace {
 
@@ -84,25 +87,6 @@ void renumber_global(const Sizes& z) {
   }
 }
 
-// Sources of new segment j on the equations of the new segments s1..s2 and
-// of the new patch values q1..q2 (array column pc), rows of D held
-// transposed with the block's first equation in array column 1; its load
-// on its own equation when that lies in the block (added equations c0 + 1
-// .. c0 + nr).
-void new_segment_into_D(const Sizes& z, int j, int s1, int s2, int q1, int q2, int pc,
-                        cplx* MATD, int NLDD, int c0, int nr) {
-  const SEGBAS_t& B = SEGBAS;
-  TRIO(j);
-  renumber_added(z, false);
-  if (s1 <= s2) ZWIRWI(j, s1, s2, MATD, NLDD, MATD, NLDD, 1);
-  if (q1 <= q2) ZPATWI(j, q1, q2, MATD + static_cast<long>(NLDD) * (pc - 1), NLDD, MATD, NLDD, 1);
-  const int e = j - z.NSEGF;
-  if (LOADZ.NLOADC != 0 && e > c0 && e <= c0 + nr)
-    for (int k = 1; k <= B.NBAS; ++k)
-      MATD[static_cast<long>(NLDD) * (e - c0 - 1) + (B.BASJ(k) - 1)] -=
-          (B.BASA(k) + B.BASC(k)) * LOADZ.LOADIMP(j);
-}
-
 // Load of segment j on its own equation (local row `row` of a block held
 // in the normal layout): minus the load times the current of each piece at
 // the segment centre, A + C.
@@ -113,13 +97,141 @@ void subtract_loads_normal(cplx* MAT, int LD, int row, int j) {
         (B.BASA(k) + B.BASC(k)) * LOADZ.LOADIMP(j);
 }
 
+// A basis function as TRIO or TBF left it, renumbered, kept to be made
+// the current one (SEGBAS) again.
+struct Basis {
+  int n = 0;
+  int j[MAXBAS] = {};
+  double a[MAXBAS] = {}, b[MAXBAS] = {}, c[MAXBAS] = {};
+  static Basis current() {
+    Basis f;
+    f.n = SEGBAS.NBAS;
+    for (int k = 1; k <= f.n; ++k) {
+      f.j[k - 1] = SEGBAS.BASJ(k);
+      f.a[k - 1] = SEGBAS.BASA(k);
+      f.b[k - 1] = SEGBAS.BASB(k);
+      f.c[k - 1] = SEGBAS.BASC(k);
+    }
+    return f;
+  }
+  void load() const {
+    SEGBAS.NBAS = n;
+    for (int k = 1; k <= n; ++k) {
+      SEGBAS.BASJ(k) = j[k - 1];
+      SEGBAS.BASA(k) = a[k - 1];
+      SEGBAS.BASB(k) = b[k - 1];
+      SEGBAS.BASC(k) = c[k - 1];
+    }
+  }
+};
+
+// A joined stored segment as a source: its basis with the pieces on new
+// and joined segments, then each piece of its join basis on another
+// stored segment (that segment and a one-piece basis of its join unknown).
+struct JoinSource {
+  int js;
+  Basis basis;
+  std::vector<std::pair<int, Basis>> pieces;
+};
+
+// The basis functions of every source of the fill, numbered as the fill
+// uses them.
+struct Sources {
+  std::vector<Basis> added;   // new segments NSEGF + 1 .. NSEG
+  std::vector<JoinSource> joins;
+  std::vector<Basis> stored;  // stored segments 1 .. NSEGF
+};
+
+Sources table_sources(const Sizes& z) {
+  Sources t;
+  for (int j = z.NSEGF + 1; j <= z.NSEG; ++j) {
+    TRIO(j);
+    renumber_added(z, false);
+    t.added.push_back(Basis::current());
+  }
+  for (int k = 1; k <= z.NNGFJS; ++k) {
+    JoinSource s;
+    s.js = SEGBAS.NGFJSG(k);
+    TRIO(s.js);
+    renumber_added(z, true);
+    s.basis = Basis::current();
+    TBF(s.js, 1);
+    const Basis join = Basis::current();
+    for (int n = 0; n < join.n; ++n) {
+      const int cs = join.j[n];
+      if (cs > z.NSEGF || SEGGEO.JNCIDX(cs) != 0) continue;
+      Basis one;
+      one.n = 1;
+      one.j[0] = z.J0 + k;
+      one.a[0] = join.a[n];
+      one.b[0] = join.b[n];
+      one.c[0] = join.c[n];
+      s.pieces.push_back({cs, one});
+    }
+    t.joins.push_back(s);
+  }
+  for (int j = 1; j <= z.NSEGF; ++j) {
+    TRIO(j);
+    if (z.NNGFJS > 0) renumber_global(z);
+    t.stored.push_back(Basis::current());
+  }
+  return t;
+}
+
+// Equation rows a..b of one kind, the work of one thread at a time: the
+// segment equations and the patch equations of the stored structure (rows
+// of B), of the new segments and of the new patches (rows of C and D).
+// Segment rows are numbered as segments, patch rows as patch equations
+// (row 2p - 1 tested with t2, 2p with t1).
+enum class RowKind { stored_wire, stored_patch, new_wire, new_patch };
+struct Rows {
+  RowKind kind;
+  int a, b;
+};
+
+// Up to this many rows per unit; patch units start at the first row or at
+// an odd row (the two rows of a patch share their field).
+constexpr int UNIT_ROWS = 8;
+
+void add_units(std::vector<Rows>& units, RowKind kind, int i1, int i2) {
+  const bool patch = kind == RowKind::stored_patch || kind == RowKind::new_patch;
+  for (int a = i1; a <= i2;) {
+    int b = a + UNIT_ROWS - 1;
+    if (patch && a % 2 == 0) --b;
+    b = std::min(b, i2);
+    units.push_back({kind, a, b});
+    a = b + 1;
+  }
+}
+
+// The element-routine calls of a unit are numbered in the order of the
+// loop over sources; a unit's report records go to the place of the call
+// that writes them and of the unit's first row, which is where the loop
+// on one thread writes them.
+struct CallOrder {
+  long long n = 0;
+  int first;
+  bool next(bool mine) {
+    ++n;
+    if (mine) set_output_key((n << 28) | first);
+    return mine;
+  }
+};
+
 }  // namespace
 
+// The stored equations (rows of B) are shared among the threads in units
+// of a few rows, each filled by every source in the order of the loop
+// with the sources outside, so that every element receives the same
+// additions in the same order; likewise the added equations (columns of C
+// and D).  A call of ZWIRPA whose junction quarters run on from one row
+// into the next is made for all its rows at once, after the sources
+// before it and before those after it, with the ZPATPA call that follows
+// it.
 void FILLNG(cplx* MATB, cplx* MATC, cplx* MATD, int NLDB, int NLDC, int NLDD, double APXRNG,
             int EKMODE) {
   const MATSTO_t& M = MATSTO;
   const Sizes z = sizes();
-  const SEGBAS_t& B = SEGBAS;
   SRCELM.ELAPX = APXRNG;
   SRCELM.ELEK = EKMODE;
   const int split = z.NNGFJS > 0 ? 2 : 1;
@@ -140,7 +252,23 @@ void FILLNG(cplx* MATB, cplx* MATC, cplx* MATD, int NLDB, int NLDC, int NLDD, do
   auto colC = [&](int c) { return MATC + static_cast<long>(NLDC) * (c - 1); };
   auto colD = [&](int c) { return MATD + static_cast<long>(NLDD) * (c - 1); };
 
-  // Phase 1: the stored equations, rows of B, by row blocks.
+  const Sources src = table_sources(z);
+  const KernelRecords start = KernelRecords::save();
+  KernelRecords last = start;
+  // One pass of units over the threads; the records of its last unit are
+  // the ones the calling thread keeps.
+  auto pass = [&](const std::vector<Rows>& units, const auto& body) {
+    const int n = static_cast<int>(units.size());
+    parallel_for(n, [&](int u) {
+      start.restore();
+      body(units[u]);
+      if (u == n - 1) last = KernelRecords::save();
+    });
+    last.restore();
+  };
+
+  // Phase 1: the stored equations, rows of B, by row blocks; while D is in
+  // core its rows are filled by the new segments here too.
   for (int blk = 1; blk <= M.NBRBLK; ++blk) {
     const int nr = blk == M.NBRBLK ? M.NBRLST : M.NBRROW;
     const int r0 = (blk - 1) * M.NBRROW;
@@ -148,69 +276,80 @@ void FILLNG(cplx* MATB, cplx* MATC, cplx* MATD, int NLDB, int NLDC, int NLDD, do
     const int p1 = std::max(r0 + 1 - z.NSEGF, 1), p2 = r0 + nr - z.NSEGF;
     const int pc = r1 <= z.NSEGF ? z.NSEGF - r1 + 2 : 1;
     cplx* const patB = MATB + (pc - 1);
-    auto in_block = [&](int row) { return row > r0 && row <= r0 + nr; };
     if (blocks) std::fill(MATB, MATB + static_cast<long>(NLDB) * z.NEQ2, cplx(0, 0));
+    const bool serial_patches =
+        new_patches && r1 <= rw2 && quarters_cross_rows(z.NPATF + 1, z.NPAT, r1, rw2);
 
-    // New segment sources.
-    for (int j = z.NSEGF + 1; j <= z.NSEG; ++j) {
-      TRIO(j);
-      renumber_added(z, false);
-      if (r1 <= rw2) ZWIRWI(j, r1, rw2, MATB, NLDB, MATB, NLDB, 0);
-      if (p1 <= p2) ZPATWI(j, p1, p2, patB, NLDB, MATB, NLDB, 0);
-      // All rows of D at once while D is in core.
-      if (!blocks)
-        new_segment_into_D(z, j, z.NSEGF + 1, z.NSEG, 2 * z.NPATF + 1, 2 * z.NPAT, newseg + 1,
-                           MATD, NLDD, 0, z.NEQ2);
+    std::vector<Rows> units;
+    add_units(units, RowKind::stored_wire, r1, rw2);
+    add_units(units, RowKind::stored_patch, p1, p2);
+    if (!blocks) {
+      add_units(units, RowKind::new_wire, z.NSEGF + 1, z.NSEG);
+      if (new_patches) add_units(units, RowKind::new_patch, 2 * z.NPATF + 1, 2 * z.NPAT);
     }
 
-    // Sources of the new basis functions of the joined stored segments.
-    for (int k = 1; k <= z.NNGFJS; ++k) {
-      const int js = B.NGFJSG(k);
-      TRIO(js);
-      renumber_added(z, true);
-      if (r1 <= rw2) {
-        ZWIRWI(js, r1, rw2, MATB, NLDB, MATB, NLDB, 0);
-        ZWIRPA(js, k, r1, rw2, MATB, MATB, 0, NLDB, -1);
-      }
-      if (p1 <= p2) ZPATWI(js, p1, p2, patB, NLDB, MATB, NLDB, 0);
-      if (LOADZ.LDNGF != 0 && in_block(js)) subtract_loads_normal(MATB, NLDB, js - r0, js);
-      // The pieces of the join basis on stored segments outside the list.
-      TBF(js, 1);
-      const int npieces = B.NBAS;
-      int pj[MAXBAS];
-      double pa[MAXBAS], pb[MAXBAS], pcf[MAXBAS];
-      for (int n = 1; n <= npieces; ++n) {
-        pj[n - 1] = B.BASJ(n);
-        pa[n - 1] = B.BASA(n);
-        pb[n - 1] = B.BASB(n);
-        pcf[n - 1] = B.BASC(n);
-      }
-      for (int n = 0; n < npieces; ++n) {
-        const int cs = pj[n];
-        if (cs > z.NSEGF || SEGGEO.JNCIDX(cs) != 0) continue;
-        SEGBAS.NBAS = 1;
-        SEGBAS.BASJ(1) = z.J0 + k;
-        SEGBAS.BASA(1) = pa[n];
-        SEGBAS.BASB(1) = pb[n];
-        SEGBAS.BASC(1) = pcf[n];
-        if (r1 <= rw2) ZWIRWI(cs, r1, rw2, MATB, NLDB, MATB, NLDB, 0);
-        if (p1 <= p2) ZPATWI(cs, p1, p2, patB, NLDB, MATB, NLDB, 0);
-        if (LOADZ.LDNGF != 0 && in_block(cs)) subtract_loads_normal(MATB, NLDB, cs - r0, cs);
-      }
-    }
+    pass(units, [&](const Rows& w) {
+      const int a = w.a, b = w.b;
+      const bool bw = w.kind == RowKind::stored_wire, bp = w.kind == RowKind::stored_patch;
+      const bool dw = w.kind == RowKind::new_wire, dp = w.kind == RowKind::new_patch;
+      auto has = [&](int row) { return row >= a && row <= b; };
+      // The unit's first row in its block.
+      cplx* const Bw = bw ? MATB + (a - r1) : nullptr;
+      cplx* const Bp = bp ? patB + (a - p1) : nullptr;
+      cplx* const Dw = dw ? colD(a - z.NSEGF) : nullptr;
+      cplx* const Dp = dp ? colD(newseg + a - 2 * z.NPATF) : nullptr;
+      CallOrder call{0, a};
 
-    // Joined stored patches: their equations are taken by the join unknowns.
-    for (int k = 1; k <= z.NNGFJP; ++k) {
-      const int p = B.NGFJPA(k);
-      const int e1 = z.NSEGF + 2 * p - 1, e2 = e1 + 1;
-      if (in_block(e1)) colB(z.J1 + 2 * k - 1)[e1 - r0 - 1] = cplx(1, 0);
-      if (in_block(e2)) colB(z.J1 + 2 * k)[e2 - r0 - 1] = cplx(1, 0);
-    }
+      // New segment sources.
+      for (int j = z.NSEGF + 1; j <= z.NSEG; ++j) {
+        src.added[j - z.NSEGF - 1].load();
+        if (call.next(bw)) ZWIRWI(j, a, b, Bw, NLDB, Bw, NLDB, 0);
+        if (call.next(bp)) ZPATWI(j, a, b, Bp, NLDB, MATB, NLDB, 0);
+        // All rows of D at once while D is in core.
+        if (!blocks) {
+          if (call.next(dw)) ZWIRWI(j, a, b, Dw, NLDD, Dw, NLDD, 1);
+          if (call.next(dp)) ZPATWI(j, a, b, Dp, NLDD, MATD, NLDD, 1);
+          if (dw && LOADZ.NLOADC != 0 && has(j))
+            for (int k = 1; k <= SEGBAS.NBAS; ++k)
+              colD(j - z.NSEGF)[SEGBAS.BASJ(k) - 1] -= (SEGBAS.BASA(k) + SEGBAS.BASC(k)) * LOADZ.LOADIMP(j);
+        }
+      }
 
-    // New patch sources.
-    if (new_patches) {
-      if (r1 <= rw2)
-        ZWIRPA(z.NPATF + 1, z.NPAT, r1, rw2, colB(newseg + 1), MATB, z.NSEGF, NLDB, 0);
+      // Sources of the new basis functions of the joined stored segments.
+      for (int k = 1; k <= z.NNGFJS; ++k) {
+        const JoinSource& s = src.joins[k - 1];
+        const int js = s.js;
+        s.basis.load();
+        if (call.next(bw)) ZWIRWI(js, a, b, Bw, NLDB, Bw, NLDB, 0);
+        if (call.next(bw)) ZWIRPA(js, k, a, b, Bw, Bw, 0, NLDB, -1);
+        if (call.next(bp)) ZPATWI(js, a, b, Bp, NLDB, MATB, NLDB, 0);
+        if (bw && LOADZ.LDNGF != 0 && has(js)) subtract_loads_normal(MATB, NLDB, js - r0, js);
+        // The pieces of the join basis on stored segments outside the list.
+        for (const auto& [cs, piece] : s.pieces) {
+          piece.load();
+          if (call.next(bw)) ZWIRWI(cs, a, b, Bw, NLDB, Bw, NLDB, 0);
+          if (call.next(bp)) ZPATWI(cs, a, b, Bp, NLDB, MATB, NLDB, 0);
+          if (bw && LOADZ.LDNGF != 0 && has(cs)) subtract_loads_normal(MATB, NLDB, cs - r0, cs);
+        }
+      }
+
+      // Joined stored patches: their equations are taken by the join unknowns.
+      if (bp)
+        for (int k = 1; k <= z.NNGFJP; ++k) {
+          const int p = SEGBAS.NGFJPA(k);
+          if (has(2 * p - 1)) colB(z.J1 + 2 * k - 1)[z.NSEGF + 2 * p - 1 - r0 - 1] = cplx(1, 0);
+          if (has(2 * p)) colB(z.J1 + 2 * k)[z.NSEGF + 2 * p - r0 - 1] = cplx(1, 0);
+        }
+
+      // New patch sources.
+      if (new_patches && !serial_patches) {
+        if (call.next(bw)) ZWIRPA(z.NPATF + 1, z.NPAT, a, b, colB(newseg + 1) + (a - r1), Bw, z.NSEGF, NLDB, 0);
+        if (call.next(bp)) ZPATPA(z.NPATF + 1, z.NPAT, a, b, Bp + static_cast<long>(NLDB) * newseg, NLDB, 0);
+      }
+    });
+    if (serial_patches) {
+      start.restore();
+      ZWIRPA(z.NPATF + 1, z.NPAT, r1, rw2, colB(newseg + 1), MATB, z.NSEGF, NLDB, 0);
       if (p1 <= p2) ZPATPA(z.NPATF + 1, z.NPAT, p1, p2, patB + static_cast<long>(NLDB) * newseg, NLDB, 0);
     }
 
@@ -236,37 +375,77 @@ void FILLNG(cplx* MATB, cplx* MATC, cplx* MATD, int NLDB, int NLDC, int NLDD, do
     if (blocks) {
       std::fill(MATC, MATC + static_cast<long>(NLDC) * nr, cplx(0, 0));
       std::fill(MATD, MATD + static_cast<long>(NLDD) * nr, cplx(0, 0));
-      for (int j = z.NSEGF + 1; j <= z.NSEG; ++j)
-        new_segment_into_D(z, j, s1, s2, q1, q2, pc, MATD, NLDD, c0, nr);
     }
 
-    // New patch sources on the new equations.
-    if (new_patches) {
-      if (s1 <= s2) ZWIRPA(z.NPATF + 1, z.NPAT, s1, s2, MATD + newseg, MATD, z.NSEGF, NLDD, 1);
-      if (q1 <= q2) ZPATPA(z.NPATF + 1, z.NPAT, q1, q2, colD(pc) + newseg, NLDD, 1);
-    }
+    std::vector<Rows> units;
+    add_units(units, RowKind::new_wire, s1, s2);
+    add_units(units, RowKind::new_patch, q1, q2);
 
-    // Stored segment sources.
-    for (int j = 1; j <= z.NSEGF; ++j) {
-      TRIO(j);
-      if (z.NNGFJS > 0) renumber_global(z);
-      if (s1 <= s2) ZWIRWI(j, s1, s2, MATC, NLDC, MATD, NLDD, split);
-      if (q1 <= q2) ZPATWI(j, q1, q2, colC(pc), NLDC, colD(pc), NLDD, split);
+    // The steps of the loop over sources: 1 the new segments (while D is
+    // on files), 2 the new patches, 3 the stored segments, 4 the stored
+    // patches; steps 2 and 4 on one thread when their rows depend on one
+    // another.
+    const bool steps[5] = {false, blocks, new_patches, true, z.NPATF > 0};
+    const bool serial[5] = {
+        false, false, new_patches && s1 <= s2 && quarters_cross_rows(z.NPATF + 1, z.NPAT, s1, s2),
+        false, z.NPATF > 0 && s1 <= s2 && quarters_cross_rows(1, z.NPATF, s1, s2)};
+    auto shared_steps = [&](int from, int to) {
+      pass(units, [&](const Rows& w) {
+        const int a = w.a, b = w.b;
+        const bool dw = w.kind == RowKind::new_wire, dp = !dw;
+        const int col = dw ? a - z.NSEGF - c0 : newseg + a - 2 * z.NPATF - c0;
+        cplx* const Dc = colD(col);
+        cplx* const Cc = colC(col);
+        CallOrder call{0, a};
+        auto run = [&](int step) { return steps[step] && step >= from && step <= to; };
+        if (run(1))
+          for (int j = z.NSEGF + 1; j <= z.NSEG; ++j) {
+            src.added[j - z.NSEGF - 1].load();
+            if (call.next(dw)) ZWIRWI(j, a, b, Dc, NLDD, Dc, NLDD, 1);
+            if (call.next(dp)) ZPATWI(j, a, b, Dc, NLDD, MATD, NLDD, 1);
+            if (dw && LOADZ.NLOADC != 0 && j >= a && j <= b)
+              for (int k = 1; k <= SEGBAS.NBAS; ++k)
+                colD(j - z.NSEGF - c0)[SEGBAS.BASJ(k) - 1] -= (SEGBAS.BASA(k) + SEGBAS.BASC(k)) * LOADZ.LOADIMP(j);
+          }
+        if (run(2)) {
+          if (call.next(dw)) ZWIRPA(z.NPATF + 1, z.NPAT, a, b, Dc + newseg, Dc, z.NSEGF, NLDD, 1);
+          if (call.next(dp)) ZPATPA(z.NPATF + 1, z.NPAT, a, b, Dc + newseg, NLDD, 1);
+        }
+        if (run(3))
+          for (int j = 1; j <= z.NSEGF; ++j) {
+            src.stored[j - 1].load();
+            if (call.next(dw)) ZWIRWI(j, a, b, Cc, NLDC, Dc, NLDD, split);
+            if (call.next(dp)) ZPATWI(j, a, b, Cc, NLDC, Dc, NLDD, split);
+          }
+        if (run(4)) {
+          if (call.next(dw)) ZWIRPA(1, z.NPATF, a, b, Cc + z.NSEGF, Cc, 0, NLDC, 1);
+          if (call.next(dp)) ZPATPA(1, z.NPATF, a, b, Cc + z.NSEGF, NLDC, 1);
+        }
+      });
+    };
+    int from = 1;
+    for (int step = 1; step <= 4; ++step) {
+      if (!steps[step] || !serial[step]) continue;
+      shared_steps(from, step - 1);
+      start.restore();
+      if (step == 2) {
+        ZWIRPA(z.NPATF + 1, z.NPAT, s1, s2, MATD + newseg, MATD, z.NSEGF, NLDD, 1);
+        if (q1 <= q2) ZPATPA(z.NPATF + 1, z.NPAT, q1, q2, colD(pc) + newseg, NLDD, 1);
+      } else {
+        ZWIRPA(1, z.NPATF, s1, s2, MATC + z.NSEGF, MATC, 0, NLDC, 1);
+        if (q1 <= q2) ZPATPA(1, z.NPATF, q1, q2, colC(pc) + z.NSEGF, NLDC, 1);
+      }
+      from = step + 1;
     }
+    if (from <= 4) shared_steps(from, 4);
 
     // Join equations: the replaced stored unknowns are zero.
     for (int k = 1; k <= z.NNGFJS; ++k)
-      if (in_block(z.J0 + k)) colC(z.J0 + k - c0)[B.NGFJSG(k) - 1] = cplx(1, 0);
+      if (in_block(z.J0 + k)) colC(z.J0 + k - c0)[SEGBAS.NGFJSG(k) - 1] = cplx(1, 0);
     for (int k = 1; k <= z.NNGFJP; ++k) {
-      const int p = B.NGFJPA(k);
+      const int p = SEGBAS.NGFJPA(k);
       if (in_block(z.J1 + 2 * k - 1)) colC(z.J1 + 2 * k - 1 - c0)[z.NSEGF + 2 * p - 2] = cplx(1, 0);
       if (in_block(z.J1 + 2 * k)) colC(z.J1 + 2 * k - c0)[z.NSEGF + 2 * p - 1] = cplx(1, 0);
-    }
-
-    // Stored patch sources.
-    if (z.NPATF > 0) {
-      if (s1 <= s2) ZWIRPA(1, z.NPATF, s1, s2, MATC + z.NSEGF, MATC, 0, NLDC, 1);
-      if (q1 <= q2) ZPATPA(1, z.NPATF, q1, q2, colC(pc) + z.NSEGF, NLDC, 1);
     }
 
     if (files) {

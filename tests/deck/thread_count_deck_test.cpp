@@ -132,3 +132,47 @@ TEST(ThreadCountDeck, StopInsideTheNearFieldLoopKeepsItsPlace) {
   ASSERT_GT(first, 0);
   EXPECT_EQ(stop - first - 1, 10) << one.report;
 }
+
+// Parts added to a stored Green's function: the stored run's file and the
+// second run's report and plot file the same on one thread and on many,
+// with the added blocks in core and on files in blocks.
+TEST(ThreadCountDeck, PartsAddedToAStoredStructureGiveTheSameReportOnOneThreadAndOnMany) {
+  const struct {
+    const char* name;
+    std::string deck;
+    int build;
+  } cases[] = {
+      {"on files in blocks (ICASX 3): joined wire, new patches, loads, ground",
+       "CM stored\nCE\nGW 1 345 0 0 0.05 0 0 6.95 0.0005\nGE 0\nGN 0 0 0 0 10 0.01\n"
+       "FR 0 1 0 0 299.8\nLD 4 1 100 100 50 20\nWG\nNX\nCM added\nCE\nGF\n"
+       "GW 2 3 0 0 6.95 0 0 7.1 0.0005\nGW 3 10 0.2 0 0.1 0.2 0 0.5 0.0005\n"
+       "SM 4 30 0.3 -0.1 0.1 0.3 0.1 0.1\nSC 0 0 0.3 0.1 1.6\nGE 0\nLD 4 2 1 2 30 -10\n"
+       "PL 1 1 0 0\nEX 0 1 173 0 1.0\nXQ\nEX 0 2 2 0 1.0\nRP 0 5 4 1001 10 0 20 45\nEN\n",
+       500},
+      {"in core: rotated wires and patches, wires joined and near, loads, networks",
+       "CM stored\nCE\nGW 1 4 0.3 0 0 0.3 0 0.2 0.001\nSM 2 2 0.05 0.05 0 0.25 0.05 0\n"
+       "SC 0 0 0.25 0.25 0\nGR 0 4\nGE 0\nFR 0 1 0 0 299.8\nLD 4 1 2 2 20 5\nWG\nNX\n"
+       "CM added\nCE\nGF\nGW 5 5 0 0 0.05 0 0 0.3 0.001\nGW 6 2 0.3 0 0.2 0.3 0 0.3 0.001\n"
+       "GE 0\nLD 4 5 1 5 10 -3\nTL 1 2 5 3 75 0.2 0 0 0 0\nNT 1 6 6 1 0 -0.01 0 0 0 0.01\n"
+       "EX 0 5 3 0 1.0\nRP 0 5 4 1001 10 0 30 45\nEN\n",
+       1500},
+      {"over a Sommerfeld ground, wire joined", 
+       "CM stored\nCE\nGW 1 9 -0.25 0 0.1 0.25 0 0.1 0.001\nGE 0\nGN 2 0 0 0 10 0.01\n"
+       "FR 0 1 0 0 299.8\nWG\nNX\nCM added\nCE\nGF\nGW 2 9 -0.24 0.1 0.1 0.24 0.1 0.1 0.001\n"
+       "GW 3 3 0.25 0 0.1 0.25 0 0.25 0.001\nGE 0\nEX 0 1 5 0 1.0\nRP 0 5 4 1001 10 0 20 45\nEN\n",
+       500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DeckRun one = run_with_threads(c.deck, "1", c.build);
+    const DeckRun many = run_with_threads(c.deck, "6", c.build);
+    ASSERT_EQ(one.status, 0) << one.report;
+    ASSERT_EQ(many.status, 0) << many.report;
+    ASSERT_NE(one.report.find("NEW UNKNOWNS IS"), std::string::npos) << one.report;
+    EXPECT_EQ(untimed(one.report), untimed(many.report));
+    EXPECT_EQ(one.console, many.console);
+    const std::string file = read_file(one.dir + "/NGF2D.KAV");
+    EXPECT_FALSE(file.empty());
+    EXPECT_TRUE(file == read_file(many.dir + "/NGF2D.KAV"));
+  }
+}
