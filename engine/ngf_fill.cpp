@@ -28,16 +28,9 @@
 #include "shared/runtime.hpp"
 #include "shared/thread_pool.hpp"
 
-namespace {
-
-// The counts of the combined system, fixed for one fill.
-struct Sizes {
-  int NSEGF, NSEG, NPATF, NPAT, NEQ, NEQ2, J0, J1, NNGFJS, NNGFJP;
-};
-
-Sizes sizes() {
+AddedSizes added_sizes() {
   const STRCNT_t& S = STRCNT;
-  Sizes z;
+  AddedSizes z;
   z.NSEGF = S.NSEGF;
   z.NSEG = S.NSEG;
   z.NPATF = S.NPATF;
@@ -51,12 +44,7 @@ Sizes sizes() {
   return z;
 }
 
-// Pieces of basis functions renumbered to added unknowns: a piece of the
-// basis of new segment c is unknown c - NSEGF, one of a joined stored
-// segment c its join unknown J0 + JNCIDX(c).  With `keep_joined_only`,
-// pieces of the other stored segments are dropped (they belong to the
-// stored matrix).
-void renumber_added(const Sizes& z, bool keep_joined_only) {
+void renumber_added(const AddedSizes& z, bool keep_joined_only) {
   SEGBAS_t& B = SEGBAS;
   int n = 0;
   for (int k = 1; k <= B.NBAS; ++k) {
@@ -75,10 +63,7 @@ void renumber_added(const Sizes& z, bool keep_joined_only) {
   B.NBAS = n;
 }
 
-// Pieces renumbered to the columns of the combined system: new segments
-// and joined stored segments go past NEQ (into D under the split mode),
-// other stored segments keep their number (a column of C).
-void renumber_global(const Sizes& z) {
+void renumber_global(const AddedSizes& z) {
   SEGBAS_t& B = SEGBAS;
   for (int k = 1; k <= B.NBAS; ++k) {
     const int c = B.BASJ(k);
@@ -86,6 +71,8 @@ void renumber_global(const Sizes& z) {
     else if (SEGGEO.JNCIDX(c) != 0) B.BASJ(k) = z.NEQ + z.J0 + SEGGEO.JNCIDX(c);
   }
 }
+
+namespace {
 
 // Load of segment j on its own equation (local row `row` of a block held
 // in the normal layout): minus the load times the current of each piece at
@@ -142,7 +129,7 @@ struct Sources {
   std::vector<Basis> stored;  // stored segments 1 .. NSEGF
 };
 
-Sources table_sources(const Sizes& z) {
+Sources table_sources(const AddedSizes& z) {
   Sources t;
   for (int j = z.NSEGF + 1; j <= z.NSEG; ++j) {
     TRIO(j);
@@ -231,7 +218,7 @@ struct CallOrder {
 void FILLNG(cplx* MATB, cplx* MATC, cplx* MATD, int NLDB, int NLDC, int NLDD, double APXRNG,
             int EKMODE) {
   const MATSTO_t& M = MATSTO;
-  const Sizes z = sizes();
+  const AddedSizes z = added_sizes();
   SRCELM.ELAPX = APXRNG;
   SRCELM.ELEK = EKMODE;
   const int split = z.NNGFJS > 0 ? 2 : 1;
