@@ -176,16 +176,18 @@ struct Rows {
   int a, b;
 };
 
-// Up to this many rows per unit; patch units start at the first row or at
-// an odd row (the two rows of a patch share their field).
-constexpr int UNIT_ROWS = 8;
-
+// Units of about an eighth of a thread's share of the rows (the rows of
+// one call of an element routine, fewer calls the larger), patch units
+// starting at the first row or at an odd row (the two rows of a patch
+// share their field).
 void add_units(std::vector<Rows>& units, RowKind kind, int i1, int i2) {
   const bool patch = kind == RowKind::stored_patch || kind == RowKind::new_patch;
+  int size = std::max(1, (i2 - i1 + 1) / (8 * thread_count()));
+  if (patch) size += size % 2;
   for (int a = i1; a <= i2;) {
-    int b = a + UNIT_ROWS - 1;
+    int b = a + size - 1;
     if (patch && a % 2 == 0) --b;
-    b = std::min(b, i2);
+    b = std::min(std::max(b, a), i2);
     units.push_back({kind, a, b});
     a = b + 1;
   }

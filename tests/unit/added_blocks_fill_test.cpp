@@ -14,12 +14,15 @@
 #include "engine/block_io.hpp"
 #include "engine/matrix_elements.hpp"
 #include "engine/ngf_fill.hpp"
+#include "engine/sommerfeld_field.hpp"
 #include "engine/storage_plan.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/matrix_records.hpp"
 #include "shared/record_file.hpp"
 #include "shared/records.hpp"
+#include "shared/ground_table_records.hpp"
+#include "shared/runtime.hpp"
 #include "shared/thread_pool.hpp"
 #include "tests/test_support.hpp"
 #include "tests/unit/geometry_test_util.hpp"
@@ -231,13 +234,18 @@ struct GfCase {
   std::string added;   // geometry cards after GF, with the GE card
   bool loads;
   int ekmode;
+  // Ground tables no ground gives (a damaged file): the integrals along the
+  // segments reach their step limit, and the report gets the first hundred
+  // warnings in the order of the loop over sources and a count of the rest.
+  bool damaged_tables = false;
 };
 
 // B, C and D as a fill leaves them: the areas in core and the records of
-// units 12, 14 and 15.
+// units 12, 14 and 15; and the report it writes.
 struct Filled {
   std::vector<cplx> core;
   std::string files[3];
+  std::string report;
 };
 
 // The stored structure read back from NGF2D.KAV after GF with the added parts, its
@@ -271,9 +279,16 @@ Filled fill_with(Fill fill, int ekmode, const KernelRecords& before) {
   const long first = plan.LOCB, last = plan.LOCD + static_cast<long>(NETWRK.NEQ2) * NETWRK.NEQ2;
   std::fill(CMAT.at(first), CMAT.at(first) + (last - first), cplx(7.0, -7.0));
   before.restore();
+  empty_gridint_cache();
+  const std::string path = test_scratch_path("added_blocks_report.txt");
+  EXPECT_TRUE(REPORT.open_write(path));
   fill(CMAT.at(plan.LOCB), CMAT.at(plan.LOCC), CMAT.at(plan.LOCD), M.NBRROW, NETWRK.NEQ,
        NETWRK.NEQ2, 0.3, ekmode);
+  write_warning_counts();
+  REPORT.close();
   Filled f;
+  f.report = read_file(path);
+  std::remove(path.c_str());
   f.core.assign(CMAT.at(first), CMAT.at(first) + (last - first));
   if (M.ICASX != 1) {
     const int units[3] = {12, 14, 15};
@@ -305,6 +320,10 @@ TEST(AddedUnknownsOrder, BlocksFilledAsByTheLoopOverSources) {
        "GW 1 9 -0.25 0 0.1 0.25 0 0.1 0.001\nGE 0\nGN 2 0 0 0 10 0.01\n",
        "GW 2 9 -0.24 0.1 0.1 0.24 0.1 0.1 0.001\nGW 3 3 0.25 0 0.1 0.25 0 0.25 0.001\nGE 0\n",
        false, 0},
+      {"fewer wires joined over a Sommerfeld ground from damaged tables",
+       "GW 1 3 -0.15 0 0.1 0.15 0 0.1 0.001\nGE 0\nGN 2 0 0 0 10 0.01\n",
+       "GW 2 2 -0.1 0.1 0.1 0.1 0.1 0.1 0.001\nGW 3 1 0.15 0 0.1 0.15 0 0.2 0.001\nGE 0\n",
+       true, 0, true},
   };
   bool seen[5] = {};
   for (const GfCase& c : cases) {
@@ -315,6 +334,7 @@ TEST(AddedUnknownsOrder, BlocksFilledAsByTheLoopOverSources) {
     // In core, then on files in blocks of about a third and a seventh of
     // the added unknowns (the reduced matrix in core or in blocks).
     for (int share : {0, 3, 7}) {
+      if (c.damaged_tables && share > 0) break;
       ScratchDir scratch;
       {
         std::FILE* f = std::fopen("NGF2D.KAV", "wb");
@@ -335,7 +355,12 @@ TEST(AddedUnknownsOrder, BlocksFilledAsByTheLoopOverSources) {
       }
       set_up(c, room);
       if (::testing::Test::HasFatalFailure()) return;
-      ASSERT_TRUE(REPORT.open_write(report));
+      REPORT.close();
+      std::remove(report.c_str());
+      // One point of the third grid, which the integrals of this structure
+      // cross now and then.
+      if (c.damaged_tables)
+        for (int q = 1; q <= 4; ++q) GRIDTAB.at(3, 2, 2, q) = std::nan("");
       seen[MATSTO.ICASX] = true;
       SCOPED_TRACE("ICASX " + std::to_string(MATSTO.ICASX) + ", " + std::to_string(MATSTO.NBRBLK) +
                    " row blocks of B, " + std::to_string(MATSTO.NBCBLK) + " blocks of C and D");
@@ -349,10 +374,14 @@ TEST(AddedUnknownsOrder, BlocksFilledAsByTheLoopOverSources) {
                     std::memcmp(got.core.data(), ref.core.data(), ref.core.size() * sizeof(cplx)) == 0)
             << "B, C and D in core";
         for (int k = 0; k < 3; ++k) EXPECT_TRUE(got.files[k] == ref.files[k]) << "unit " << k;
+        EXPECT_EQ(got.report, ref.report);
       }
       set_thread_count(0);
-      REPORT.close();
-      std::remove(report.c_str());
+      if (c.damaged_tables) {
+        EXPECT_NE(ref.report.find(" ROM2 -- STEP SIZE LIMITED AT Z ="), std::string::npos);
+        EXPECT_NE(ref.report.find("MORE ROM2 STEP SIZE LIMITED WARNINGS WERE NOT WRITTEN"),
+                  std::string::npos);
+      }
     }
   }
   EXPECT_TRUE(seen[1] && seen[3] && seen[4]) << "the cases must cover ICASX 1, 3 and 4";
