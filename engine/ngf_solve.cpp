@@ -7,6 +7,7 @@
 #include "engine/block_io.hpp"
 #include "engine/block_lu.hpp"
 #include "engine/lu.hpp"
+#include "engine/lu_product.hpp"
 #include "engine/symmetric_solve.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/record_file.hpp"
@@ -75,46 +76,108 @@ class ReducedPlan {
 
 // D(x0 + j, i) -= s(i, j) for i = 1 .. nr and j = 1 .. nc, with s(i, j)
 // the sum over k = 1 .. NEQ of C(k, i) X(k, j), each accumulated from zero
-// in ascending k as one complex product after another and then subtracted:
-// the products of two rows i with two columns j are formed side by side,
-// and the pairs of rows are shared among the threads.
-template <int NI, int NJ>
-void dots(int NEQ, const double* const* c, const double* const* x, cplx* const* d) {
-  double sr[NI][NJ] = {}, si[NI][NJ] = {};
-  for (long k = 0; k < 2L * NEQ; k += 2)
-    for (int a = 0; a < NI; ++a) {
-      const double cr = c[a][k], ci = c[a][k + 1];
-      for (int b = 0; b < NJ; ++b) {
-        const double xr = x[b][k], xi = x[b][k + 1];
-        sr[a][b] += cr * xr - ci * xi;
-        si[a][b] += cr * xi + ci * xr;
-      }
+// in ascending k as one complex product (cr xr - ci xi, cr xi + ci xr)
+// after another and then subtracted.  The sums of W columns j run side by
+// side in the lanes of a vector (W = 8, 4 or 2 on the AVX-512, AVX2 and
+// portable paths, the same bits on each), four rows i at a time; units of
+// W columns by up to 32 rows are shared among the threads.
+typedef double v2d __attribute__((vector_size(16)));
+typedef double v4d __attribute__((vector_size(32)));
+typedef double v8d __attribute__((vector_size(64)));
+
+constexpr int PRODUCT_ROWS = 32;
+
+template <class V, int R>
+[[gnu::always_inline]] inline void row_sums(int NEQ, const double* const* c, const double* p,
+                                            V* sr, V* si) {
+  constexpr int W = sizeof(V) / sizeof(double);
+  V ar[R], ai[R];
+  for (int a = 0; a < R; ++a) ar[a] = ai[a] = V{};
+  for (long k = 0; k < NEQ; ++k) {
+    V xr, xi;
+    std::memcpy(&xr, p + 2 * W * k, sizeof(V));
+    std::memcpy(&xi, p + 2 * W * k + W, sizeof(V));
+    for (int a = 0; a < R; ++a) {
+      const double cr = c[a][2 * k], ci = c[a][2 * k + 1];
+      const V pr = cr * xr - ci * xi;
+      const V pi = cr * xi + ci * xr;
+      ar[a] += pr;
+      ai[a] += pi;
     }
-  for (int a = 0; a < NI; ++a)
-    for (int b = 0; b < NJ; ++b) d[a][b] -= cplx(sr[a][b], si[a][b]);
+  }
+  for (int a = 0; a < R; ++a) sr[a] = ar[a], si[a] = ai[a];
+}
+
+// Rows i0 .. i1 - 1 of the block against columns j0 .. j0 + W - 1 of X
+// (those below nc), X's columns packed per k into `pack` first: W real
+// parts, then W imaginary parts (zero beyond nc).
+template <class V>
+[[gnu::always_inline]] inline void product_unit(int NEQ, int NEQ2, int i0, int i1, int j0, int nc,
+                                                int x0, const cplx* MATC, const cplx* X,
+                                                cplx* MATD, double* pack) {
+  constexpr int W = sizeof(V) / sizeof(double);
+  const int nj = std::min(W, nc - j0);
+  for (long k = 0; k < NEQ; ++k)
+    for (int w = 0; w < W; ++w) {
+      const cplx v = w < nj ? X[k + static_cast<long>(NEQ) * (j0 + w)] : cplx(0, 0);
+      pack[2 * W * k + w] = v.real();
+      pack[2 * W * k + W + w] = v.imag();
+    }
+  for (int i = i0; i < i1; i += 4) {
+    const int r = std::min(4, i1 - i);
+    const double* c[4];
+    for (int a = 0; a < r; ++a)
+      c[a] = reinterpret_cast<const double*>(MATC + static_cast<long>(NEQ) * (i + a));
+    V sr[4], si[4];
+    switch (r) {
+      case 4: row_sums<V, 4>(NEQ, c, pack, sr, si); break;
+      case 3: row_sums<V, 3>(NEQ, c, pack, sr, si); break;
+      case 2: row_sums<V, 2>(NEQ, c, pack, sr, si); break;
+      default: row_sums<V, 1>(NEQ, c, pack, sr, si); break;
+    }
+    for (int a = 0; a < r; ++a) {
+      double tr[W], ti[W];
+      std::memcpy(tr, &sr[a], sizeof(V));
+      std::memcpy(ti, &si[a], sizeof(V));
+      cplx* d = MATD + static_cast<long>(NEQ2) * (i + a) + x0 + j0;
+      for (int w = 0; w < nj; ++w) d[w] -= cplx(tr[w], ti[w]);
+    }
+  }
+}
+
+typedef void ProductUnit(int, int, int, int, int, int, int, const cplx*, const cplx*, cplx*,
+                         double*);
+__attribute__((target("avx512f"), optimize("no-tree-vectorize"))) void product_avx512(
+    int NEQ, int NEQ2, int i0, int i1, int j0, int nc, int x0, const cplx* MATC, const cplx* X,
+    cplx* MATD, double* pack) {
+  product_unit<v8d>(NEQ, NEQ2, i0, i1, j0, nc, x0, MATC, X, MATD, pack);
+}
+__attribute__((target("avx2"), optimize("no-tree-vectorize"))) void product_avx2(
+    int NEQ, int NEQ2, int i0, int i1, int j0, int nc, int x0, const cplx* MATC, const cplx* X,
+    cplx* MATD, double* pack) {
+  product_unit<v4d>(NEQ, NEQ2, i0, i1, j0, nc, x0, MATC, X, MATD, pack);
+}
+__attribute__((optimize("no-tree-vectorize"))) void product_portable(
+    int NEQ, int NEQ2, int i0, int i1, int j0, int nc, int x0, const cplx* MATC, const cplx* X,
+    cplx* MATD, double* pack) {
+  product_unit<v2d>(NEQ, NEQ2, i0, i1, j0, nc, x0, MATC, X, MATD, pack);
 }
 
 void subtract_products(int NEQ, int NEQ2, int nr, int nc, int x0, const cplx* MATC,
                        const cplx* X, cplx* MATD) {
-  parallel_for((nr + 1) / 2, [&](int u) {
-    const int i0 = 2 * u, ni = std::min(2, nr - i0);
-    const double* c[2] = {};
-    cplx* d[2] = {};
-    for (int a = 0; a < ni; ++a) {
-      c[a] = reinterpret_cast<const double*>(MATC + static_cast<long>(NEQ) * (i0 + a));
-      d[a] = MATD + static_cast<long>(NEQ2) * (i0 + a) + x0;
-    }
-    for (int j0 = 0; j0 < nc; j0 += 2) {
-      const int nj = std::min(2, nc - j0);
-      const double* x[2] = {};
-      for (int b = 0; b < nj; ++b)
-        x[b] = reinterpret_cast<const double*>(X + static_cast<long>(NEQ) * (j0 + b));
-      cplx* e[2] = {d[0] + j0, d[1] ? d[1] + j0 : nullptr};
-      if (ni == 2 && nj == 2) dots<2, 2>(NEQ, c, x, e);
-      else if (ni == 2) dots<2, 1>(NEQ, c, x, e);
-      else if (nj == 2) dots<1, 2>(NEQ, c, x, e);
-      else dots<1, 1>(NEQ, c, x, e);
-    }
+  ProductUnit* unit = product_portable;
+  int W = 2;
+  switch (product_path()) {
+    case ProductPath::avx512: unit = product_avx512, W = 8; break;
+    case ProductPath::avx2: unit = product_avx2, W = 4; break;
+    default: break;
+  }
+  const int groups = (nc + W - 1) / W, blocks = (nr + PRODUCT_ROWS - 1) / PRODUCT_ROWS;
+  parallel_for(groups * blocks, [&](int u) {
+    thread_local std::vector<double> pack;
+    pack.resize(2L * W * std::max(NEQ, 1));
+    const int i0 = (u % blocks) * PRODUCT_ROWS, j0 = (u / blocks) * W;
+    unit(NEQ, NEQ2, i0, std::min(nr, i0 + PRODUCT_ROWS), j0, nc, x0, MATC, X, MATD, pack.data());
   });
 }
 

@@ -1,9 +1,9 @@
 // The block elimination of the unknowns added to a stored Green's
 // function shares its products among the threads: the reduced matrix
-// D - C X (each element's sum from zero in ascending k, then subtracted)
-// and the solve's products with C and with X must keep, element by
-// element, the operations of the loops on one thread, whatever the number
-// of threads and of right-hand sides.
+// D - C X (each element's sum from zero in ascending k, then subtracted,
+// on every kernel path) and the solve's products with C and with X must
+// keep, element by element, the operations of the loops on one thread,
+// whatever the number of threads and of right-hand sides.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/lu.hpp"
+#include "engine/lu_product.hpp"
 #include "engine/ngf_solve.hpp"
 #include "engine/symmetric_solve.hpp"
 #include "shared/basis_records.hpp"
@@ -101,7 +102,7 @@ bool same_bits(const std::vector<cplx>& x, const std::vector<cplx>& y) {
 TEST(AddedUnknownsOrder, ReducedMatrixAndSolvesAsTheLoopsOnOneThread) {
   const struct {
     int neq, neq2;
-  } sizes[] = {{1, 1}, {37, 23}, {300, 41}};
+  } sizes[] = {{1, 1}, {37, 23}, {300, 41}, {70, 75}};
   const int nrhs = 5;
   reset_records();
   for (const auto& z : sizes) {
@@ -117,8 +118,12 @@ TEST(AddedUnknownsOrder, ReducedMatrixAndSolvesAsTheLoopsOnOneThread) {
     std::vector<cplx> ref_x = rhs;
     for (int r = 0; r < nrhs; ++r) reference_solve(ref, ref_x.data() + ld * r);
 
+    const ProductPath best = product_path();
+    for (ProductPath path : {ProductPath::portable, ProductPath::avx2, ProductPath::avx512})
     for (int threads : {1, 3, 0}) {
-      SCOPED_TRACE("threads " + std::to_string(threads));
+      if (!product_path_available(path)) continue;
+      SCOPED_TRACE(std::string(product_path_name(path)) + ", threads " + std::to_string(threads));
+      force_product_path(path);
       set_thread_count(threads);
       Blocks s = random_blocks(z.neq, z.neq2, 11u + z.neq);
       NGFFAC(s.a.data(), s.b.data(), s.c.data(), s.d.data(), s.b.data(), s.piv.data(), nullptr,
@@ -137,6 +142,7 @@ TEST(AddedUnknownsOrder, ReducedMatrixAndSolvesAsTheLoopsOnOneThread) {
                z.neq, z.neq, z.neq, 0, 0, 0, z.neq, z.neq2);
       EXPECT_TRUE(same_bits(x, ref_x)) << "one right-hand side at a time";
     }
+    force_product_path(best);
   }
   set_thread_count(0);
 }
