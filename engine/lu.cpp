@@ -202,7 +202,7 @@ void LUSOLV_many(int NORD, const cplx* AMAT, const int* IPVT, cplx* B, long ldb,
   const int per = (nrhs + thread_count() - 1) / thread_count();
   apply_steps(n, AMAT, NLDA, 1, n, IPVT, B, ldb, nrhs, std::clamp((per + 3) / 4 * 4, 4, 16));
 
-  const int W = substitution_lanes();
+  const int W = vector_lanes();
   const int ngroups = (nrhs + W - 1) / W;
   const size_t gsize = static_cast<size_t>(n) * 2 * W;
   // The groups' rows are read as whole vectors: aligned to 64 bytes.

@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/lane_vectors.hpp"
 #include "engine/lu.hpp"
 #include "shared/thread_pool.hpp"
 #include "shared/verify.hpp"
 
 namespace {
-
-// Vectors of 2, 4 and 8 doubles (GCC vector extensions).  Outside the
-// functions compiled for AVX2 or AVX-512 the wide ones are only named,
-// never passed or returned.
-typedef double v2d __attribute__((vector_size(16)));
-typedef double v4d __attribute__((vector_size(32)));
-typedef double v8d __attribute__((vector_size(64)));
 
 // Lane masks that split vectors of interleaved complex values into their
 // real and imaginary parts and merge them back (data movement only).
@@ -244,17 +238,10 @@ template <class V>
   constexpr int W = sizeof(V) / sizeof(double);
   for (int i = i1; i >= i0; --i) {
     const double* u = reinterpret_cast<const double*>(rows + ldr * (i - i0));
-    V sr = {}, si = {};
-    for (int k = i + 1; k <= n; ++k) {
-      const double ur = u[2 * (k - 1)], ui = u[2 * (k - 1) + 1];
-      V xr, xi;
-      std::memcpy(&xr, X + static_cast<size_t>(k - 1) * 2 * W, sizeof(V));
-      std::memcpy(&xi, X + static_cast<size_t>(k - 1) * 2 * W + W, sizeof(V));
-      const V pr = ur * xr - ui * xi;
-      const V pi = ur * xi + ui * xr;
-      sr += pr;
-      si += pi;
-    }
+    // The sum over k = i+1 .. n.
+    const double* row = u + 2 * i;
+    V sr, si;
+    lane_dot_rows<V, 1>(n - i, &row, X + static_cast<size_t>(i) * 2 * W, &sr, &si);
     double* x = X + static_cast<size_t>(i - 1) * 2 * W;
     const cplx d(u[2 * (i - 1)], u[2 * (i - 1) + 1]);
     for (int w = 0; w < W; ++w) {
@@ -375,7 +362,7 @@ void column_subtract(long n, const cplx* a, cplx t, cplx* d) {
   }
 }
 
-int substitution_lanes() {
+int vector_lanes() {
   switch (product_path()) {
     case ProductPath::avx512:
       return 8;

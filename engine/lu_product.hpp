@@ -46,11 +46,12 @@ void product_subtract(int m, int n, int k, const double* Apacked, const cplx* B,
 // the current path: the bits of axpy_sub (lu.hpp).
 void column_subtract(long n, const cplx* a, cplx t, cplx* d);
 
-// Right-hand sides per group of the back substitution on the current path.
-int substitution_lanes();
+// Doubles per vector register on the current path (8 AVX-512, 4 AVX2, 2
+// portable): the columns that the lane kernels work side by side.
+int vector_lanes();
 
 // Rows i1 down to i0 of the back substitution of LUSOLV for a group of
-// substitution_lanes() right-hand sides at once: x(i) = (y(i) - s) / U(i,i)
+// vector_lanes() right-hand sides at once: x(i) = (y(i) - s) / U(i,i)
 // with s the sum of U(i,k) x(k) over k = i+1 .. n, accumulated from zero in
 // ascending k; rows below i1 are already solved.  Every lane gets exactly
 // the scalar operations of LUSOLV.  Row i of U is at rows + ldr (i - i0),

@@ -6,6 +6,7 @@
 
 #include "engine/block_io.hpp"
 #include "engine/block_lu.hpp"
+#include "engine/lane_vectors.hpp"
 #include "engine/lu.hpp"
 #include "engine/lu_product.hpp"
 #include "engine/symmetric_solve.hpp"
@@ -81,32 +82,7 @@ class ReducedPlan {
 // side in the lanes of a vector (W = 8, 4 or 2 on the AVX-512, AVX2 and
 // portable paths, the same bits on each), four rows i at a time; units of
 // W columns by up to 32 rows are shared among the threads.
-typedef double v2d __attribute__((vector_size(16)));
-typedef double v4d __attribute__((vector_size(32)));
-typedef double v8d __attribute__((vector_size(64)));
-
 constexpr int PRODUCT_ROWS = 32;
-
-template <class V, int R>
-[[gnu::always_inline]] inline void row_sums(int NEQ, const double* const* c, const double* p,
-                                            V* sr, V* si) {
-  constexpr int W = sizeof(V) / sizeof(double);
-  V ar[R], ai[R];
-  for (int a = 0; a < R; ++a) ar[a] = ai[a] = V{};
-  for (long k = 0; k < NEQ; ++k) {
-    V xr, xi;
-    std::memcpy(&xr, p + 2 * W * k, sizeof(V));
-    std::memcpy(&xi, p + 2 * W * k + W, sizeof(V));
-    for (int a = 0; a < R; ++a) {
-      const double cr = c[a][2 * k], ci = c[a][2 * k + 1];
-      const V pr = cr * xr - ci * xi;
-      const V pi = cr * xi + ci * xr;
-      ar[a] += pr;
-      ai[a] += pi;
-    }
-  }
-  for (int a = 0; a < R; ++a) sr[a] = ar[a], si[a] = ai[a];
-}
 
 // Rows i0 .. i1 - 1 of the block against columns j0 .. j0 + W - 1 of X
 // (those below nc), X's columns packed per k into `pack` first: W real
@@ -130,10 +106,18 @@ template <class V>
       c[a] = reinterpret_cast<const double*>(MATC + static_cast<long>(NEQ) * (i + a));
     V sr[4], si[4];
     switch (r) {
-      case 4: row_sums<V, 4>(NEQ, c, pack, sr, si); break;
-      case 3: row_sums<V, 3>(NEQ, c, pack, sr, si); break;
-      case 2: row_sums<V, 2>(NEQ, c, pack, sr, si); break;
-      default: row_sums<V, 1>(NEQ, c, pack, sr, si); break;
+      case 4:
+        lane_dot_rows<V, 4>(NEQ, c, pack, sr, si);
+        break;
+      case 3:
+        lane_dot_rows<V, 3>(NEQ, c, pack, sr, si);
+        break;
+      case 2:
+        lane_dot_rows<V, 2>(NEQ, c, pack, sr, si);
+        break;
+      default:
+        lane_dot_rows<V, 1>(NEQ, c, pack, sr, si);
+        break;
     }
     for (int a = 0; a < r; ++a) {
       double tr[W], ti[W];
@@ -166,12 +150,16 @@ __attribute__((optimize("no-tree-vectorize"))) void product_portable(
 void subtract_products(int NEQ, int NEQ2, int nr, int nc, int x0, const cplx* MATC,
                        const cplx* X, cplx* MATD) {
   ProductUnit* unit = product_portable;
-  int W = 2;
   switch (product_path()) {
-    case ProductPath::avx512: unit = product_avx512, W = 8; break;
-    case ProductPath::avx2: unit = product_avx2, W = 4; break;
+    case ProductPath::avx512:
+      unit = product_avx512;
+      break;
+    case ProductPath::avx2:
+      unit = product_avx2;
+      break;
     default: break;
   }
+  const int W = vector_lanes();
   const int groups = (nc + W - 1) / W, blocks = (nr + PRODUCT_ROWS - 1) / PRODUCT_ROWS;
   parallel_for(groups * blocks, [&](int u) {
     thread_local std::vector<double> pack;
