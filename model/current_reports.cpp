@@ -70,7 +70,6 @@ void report_currents() {
   for (int i = 1; i <= STRCNT.NSEG; ++i) {
     R.SEGCUR = SEGGEO.WAVLEN * CURVEC(i);
     const double mag = std::abs(R.SEGCUR);
-    const double ph = ZPHASE(R.SEGCUR);
     const cplx zl = LOADZ.LOADIMP(i);
     if (loaded && std::fabs(zl.real()) >= 1.0E-20)
       FLDPAR.STRLOSS += 0.5 * mag * mag * zl.real() * SEGGEO.SEGLEN(i);
@@ -87,7 +86,7 @@ void report_currents() {
         }
         if (ptmode != 3)
           WRITE(REPORT, FMT("(10X,2(F7.2,3X),1X,1P,E11.4,3X,0P,F7.2,4X,I5)"), R.EXVAL1,
-                R.EXVAL2, mag, ph, i);
+                R.EXVAL2, mag, ZPHASE(R.SEGCUR), i);
       }
     }
     if (line) lines.push_back(i);
