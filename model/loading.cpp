@@ -177,9 +177,9 @@ void LDAPPLY(const Arr1<int>& LCTYPE, const Arr1<int>& LCTAG, const Arr1<int>& L
         z = 1.0 / y;
       } else if (type == 2) {
         z = R * W + J * (W0 * L);
-        if (std::fabs(C) > SMALL) z -= J * (1.0 / (W0 * C * SL * SL));
+        if (std::fabs(C) > SMALL) z -= J * (1.0 / (W0 * C * (SL * SL)));
       } else if (type == 3) {
-        cplx y = J * (W0 * C * SL * SL);
+        cplx y = J * (W0 * C * (SL * SL));
         if (std::fabs(L) > SMALL) y -= J * (1.0 / (W0 * L));
         if (std::fabs(R) > SMALL) y += 1.0 / (R * W);
         if (y == cplx(0, 0)) no_finite_load(k);

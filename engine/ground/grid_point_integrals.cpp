@@ -82,7 +82,7 @@ void GKERN(double t, cplx values[6]) {
   // gamma2 - gamma1 from the series in 1/lambda^2 where the direct
   // difference would cancel.
   double sign = 0.0;
-  if (std::norm(lam) >= P.SPKGA2) {
+  if (std::abs(lam) * std::abs(lam) >= P.SPKGA2) {
     if (lam.imag() < 0.0) sign = 1.0;
     else if (lam.real() < P.SPKFRE) sign = -1.0;
     else if (lam.real() > P.SPKGRE) sign = 1.0;
@@ -101,7 +101,7 @@ void GKERN(double t, cplx values[6]) {
   c = c * den2;
   b0p = b0p / P.SPHDIS;
   values[0] = -c * lam * (b0p + b0 * lam);
-  values[1] = c * g2 * g2 * b0;
+  values[1] = c * (g2 * g2) * b0;
   values[3] = c * lam * b0p;
   values[2] = -values[3] * g2 * P.SPHDIS;
   values[4] = c * b0;

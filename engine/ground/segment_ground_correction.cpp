@@ -207,10 +207,10 @@ void GRDFLD(double T, cplx E9[9]) {
   E9[1] = (er * sph + ep * cph) * S.ELLEN;
   E9[2] = ez * S.ELLEN;
   const double PI = 3.141592654;
-  const double cmom = std::sin(PI * S.ELLEN) / (PI * S.ELLEN);
+  const double sl = std::sin(PI * S.ELLEN), pl = PI * S.ELLEN;
   for (int i = 0; i < 3; ++i) {
     E9[3 + i] = 0.0;
-    E9[6 + i] = E9[i] * cmom;
+    E9[6 + i] = E9[i] * sl / pl;
   }
 }
 

@@ -28,7 +28,7 @@ void GRTAB(const double& FMHZ, const double& EPR, const double& SIG) {
   P.SPKGND = std::sqrt(P.SPKGSQ);
   P.SPKGRE = P.SPKGND.real();
   P.SPKGAB = 100.0 * std::abs(P.SPKGND);
-  P.SPKGA2 = 100.0 * std::abs(P.SPKGND) * std::abs(P.SPKGND);
+  P.SPKGA2 = 100.0 * (std::abs(P.SPKGND) * std::abs(P.SPKGND));
   P.SPFRAC = P.SPKFSQ / (P.SPKFSQ + P.SPKGSQ);
   P.SPSER1 = 0.5 * (P.SPKGSQ - P.SPKFSQ);
   P.SPSER2 = 0.125 * (P.SPKGSQ * P.SPKGSQ - P.SPKFSQ * P.SPKFSQ);

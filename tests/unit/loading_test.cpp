@@ -161,3 +161,37 @@ TEST(LdapplyDeathTest, FaultyCardsStopTheRun) {
   EXPECT_EXIT(run(5, 0, 1, 1, -1), testing::ExitedWithCode(STATUS_FAILED), "");
   EXPECT_EXIT(run(0, 0, 1, 1, 1), testing::ExitedWithCode(0), "");
 }
+
+// Per-metre loads (types 2 and 3) take the square of the segment length as
+// one product, w0 C (SL SL): the value added is the table's formula to the
+// last bit.  The lengths and capacitances are chosen so that the other
+// order, (w0 C SL) SL, gives other bits for some of them.
+TEST(Ldapply, PerMetreLoadsSquareTheSegmentLengthFirst) {
+  const double W0 = 1883698955.0;  // 2 pi x 299.8E6
+  const double lengths[] = {0.05, 0.0731, 0.1234567, 0.0173, 0.0297};
+  const double caps[] = {1e-12, 3.3e-12, 4.7e-11};
+  const double R = 2.5, L = 1.5e-6;
+  int other_order_differs = 0;
+  for (double sl : lengths) {
+    for (double c : caps) {
+      for (int type : {2, 3}) {
+        four_segments();
+        SEGGEO.SEGLEN(2) = sl;
+        const double W = SEGGEO.WAVLEN;
+        card(1, type, 0, 2, 2, R, L, c);
+        apply();
+        const double sq = W0 * c * (sl * sl), other = W0 * c * sl * sl;
+        cplx expect;
+        if (type == 2) {
+          expect = cplx(R * W, W0 * L - 1.0 / sq);
+          if (1.0 / sq != 1.0 / other) ++other_order_differs;
+        } else {
+          expect = 1.0 / cplx(1.0 / (R * W), sq - 1.0 / (W0 * L));
+          if (sq != other) ++other_order_differs;
+        }
+        EXPECT_EQ(LOADZ.LOADIMP(2), expect) << "type " << type << ", SL " << sl << ", C " << c;
+      }
+    }
+  }
+  EXPECT_GT(other_order_differs, 0) << "no case tells the two orders apart";
+}

@@ -201,6 +201,38 @@ TEST(SommerfeldField, InterpolatedFieldAlongASegmentFollowsDirectValues) {
   RecordProperty("worst", std::to_string(worst));
 }
 
+// A distant pair takes the segment as one lumped element: no sine current,
+// and the cosine current's field is the constant current's times
+// sin(pi L)/(pi L), to the last bit of that formula (the product by the
+// sine first, then the quotient).  Some of the lengths tell it from the
+// product by the ready quotient.
+TEST(SommerfeldField, LumpedCosineCurrentIsTheConstantCurrentTimesItsMoment) {
+  reset_records(500);
+  sommerfeld_ground(C(16, -8));
+  const double PI_ = 3.141592654;
+  int other_order_differs = 0;
+  for (double len : {0.05, 0.0731, 0.1234567, 0.0173, 0.0297, 0.21}) {
+    const V3 c{0.05, 0.02, 0.09}, d = unit({0.6, -0.3, 0.74});
+    load_segment_source(c, d, len, 1e-3);
+    GWIPAR.GWOBX = 1.7;
+    GWIPAR.GWOBY = -0.9;
+    GWIPAR.GWOBZ = 0.2;
+    GWIPAR.GWHPRJ = std::hypot(d[0], d[1]);
+    GWIPAR.GWHDX = d[0] / GWIPAR.GWHPRJ;
+    GWIPAR.GWHDY = d[1] / GWIPAR.GWHPRJ;
+    GWIPAR.GWMODE = 2;
+    C e9[9];
+    GRDFLD(0.0, e9);
+    const double s = std::sin(PI_ * len), pl = PI_ * len;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(e9[3 + i], C(0, 0));
+      EXPECT_EQ(e9[6 + i], e9[i] * s / pl) << "L " << len << " component " << i;
+      if (e9[i] * (s / pl) != e9[i] * s / pl) ++other_order_differs;
+    }
+  }
+  EXPECT_GT(other_order_differs, 0) << "no case tells the two orders apart";
+}
+
 namespace {
 
 // Tables that no ground gives (a damaged stored file): the integral along a
