@@ -526,3 +526,38 @@ TEST(GreenFile, StoredSommerfeldTablesAreUsedAsStored) {
   other[r14.at + r14.len - 24] = 12;
   expect_refused(read_back(other), "grid of 12 R points");
 }
+
+// Loads given by absolute segment numbers (tag 0) may name only segments
+// added after GF: the stored segments' loads are in the stored factors.  A
+// range that begins in the stored section (its first segment, its last, or
+// position 0) stops the run before anything is solved; a range of added
+// segments only is applied.
+TEST(GreenFile, LoadsOnStoredSegmentsAreRefused) {
+  const std::string f = write_file_of("GW 1 11 0 0 -0.25 0 0 0.25 0.001\nGE 0\n" + FR1);
+  const std::string added = "GW 2 5 0 0 0.25 0 0 0.35 0.001\n";
+  const std::string msg = " ERROR - LOADING MAY NOT BE ADDED TO SEGMENTS IN N.G.F. SECTION";
+  const struct {
+    const char* card;
+    bool refused;
+  } cases[] = {{"LD 0 0 1 1 50\n", true},
+               {"LD 0 0 11 13 50\n", true},
+               {"LD 0 0 0 12 50\n", true},
+               {"LD 0 0 12 13 50\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.card);
+    const DeckRun g = read_back(f, 500, "GF\n" + added,
+                                std::string(c.card) + "EX 0 1 6 0 1.0\nXQ\n");
+    if (c.refused) {
+      EXPECT_EQ(g.status, 1) << g.report;
+      const auto l = g.lines();
+      ASSERT_FALSE(l.empty());
+      EXPECT_EQ(l.back(), msg) << g.report;
+      EXPECT_EQ(g.err, failure_line(msg));
+      EXPECT_EQ(g.report.find("ANTENNA INPUT PARAMETERS"), std::string::npos);
+    } else {
+      EXPECT_EQ(g.status, 0) << g.report;
+      EXPECT_NE(g.report.find("STRUCTURE IMPEDANCE LOADING"), std::string::npos) << g.report;
+    }
+    discard(g);
+  }
+}

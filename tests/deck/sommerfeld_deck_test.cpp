@@ -174,3 +174,33 @@ TEST(SommerfeldDeck, CouplingOfAPassivePairIsBelowZeroDecibels) {
   EXPECT_LT(db, 0.0) << l[row];
   EXPECT_GT(db, -40.0) << l[row];  // 0.4 wavelength apart they do couple
 }
+
+// A wire left below a finite ground with GE 0 (no check that the structure
+// stays above it) is no passive port: driven alone it delivers power, an
+// input resistance below zero.  The pair's coupling factor |y12^2| /
+// (2 g11 g22 - Re y12^2) then has a negative denominator, and the isolation
+// table's row for the pair says so instead of a coupling, while the run
+// goes on to its end with status 0.
+TEST(SommerfeldDeck, CouplingOfAWireBelowTheGroundIsNotBetweenZeroAndOne) {
+  const DeckRun run = run_deck(deck(
+      "GW 1 11 0 0 0.02 0 0 0.5 0.001\nGW 2 11 0.1 0 -0.5 0.1 0 -0.02 0.001\nGE 0\n",
+      "GN 2 0 0 0 4 0.001\nCP 1 6 2 6\nEX 0 1 6 0 1.0\nXQ\nEX 0 2 6 0 1.0\nXQ\n"));
+  ASSERT_EQ(run.status, 0) << run.report;
+  EXPECT_EQ(run.err, "");
+  const auto z = input_impedances(run);
+  ASSERT_EQ(z.size(), 2u) << run.report;
+  EXPECT_GT(z[0].real(), 0.0);
+  EXPECT_LT(z[1].real(), 0.0);  // the buried wire, driven alone
+  const auto l = run.lines();
+  const int h = find_from(l, "ISOLATION DATA");
+  ASSERT_GE(h, 0) << run.report;
+  const int row = find_from(l, "(DB)", h) + 1;
+  ASSERT_GT(row, 0);
+  const std::string head = "    1    6     6      2    6    17  ";
+  const std::string msg = "**ERROR** COUPLING IS NOT BETWEEN 0 AND 1. (=";
+  ASSERT_EQ(l[row].substr(0, head.size() + msg.size()), head + msg) << l[row];
+  ASSERT_EQ(l[row].size(), head.size() + msg.size() + 13) << l[row];
+  EXPECT_EQ(l[row].back(), ')');
+  EXPECT_LT(num(l[row], head.size() + msg.size(), 12), 0.0) << l[row];
+  EXPECT_NE(l.back().find("RUN TIME"), std::string::npos);
+}

@@ -1,23 +1,49 @@
-// Structure-aware fuzzing of the executables: decks made by mutating the
-// cards of seed decks (fields set to edge values, cards deleted, doubled,
-// swapped, renamed or borrowed from another deck, structures appended
-// after NX), each run in a scratch directory with a time limit and a
-// file-size limit.  Every run is classified:
-//   crash      ended by a signal other than the time limit
+// Structure-aware fuzzing of the executables.  Each run is one case:
+//   - a deck made by mutating the cards of a seed deck (fields set to edge
+//     values, cards deleted, doubled, swapped, renamed or borrowed from
+//     another deck, structures appended after NX), or the GF part of a seed
+//     (the structure after NX that begins with GF) reading a damaged
+//     NGF2D.KAV (bytes flipped, values and frame lengths overwritten with
+//     edge values, cut short, a piece repeated or left out, or the file of
+//     another build);
+//   - one of the builds given, at 1, 2, 3, 4 or 8 threads;
+//   - sometimes an intact stored file beside a mutated deck (for its GF
+//     cards) and stale scratch files fort.11-16 of random bytes;
+// in a scratch directory emptied before the run, with the default signal
+// dispositions, a file-size limit, a memory limit and a time limit.  The
+// seed decks are first run unmutated on every build: the WG seeds give the
+// stored files, and the slowest of them sets the time limit.
+//
+// Every run is classified:
+//   crash      ended by a signal (the time limit's excepted)
 //   sanitizer  a sanitizer report on standard error
 //   timeout    still running at the time limit
 //   nan-exit0  status 0 with NaN or Infinity in the report (outside the
 //              zero-port lines that the rule allows)
+//   error-exit0 status 0 with an error message in the report (the isolation
+//              table's row "COUPLING IS NOT BETWEEN 0 AND 1" excepted: it is
+//              a row of results, and the run goes on) or the failure line
+//              on standard error
+//   plot       status 0 with a plot-file record that is not numbers, holds
+//              NaN or Infinity or is longer than 79 columns
 //   silent     a nonzero status without the failure line on standard error
-// Findings are kept as decks with their standard error.  The exit status
-// is 1 when anything was found; with --timeouts-listed-only timeouts are
-// kept and counted but do not fail (the time a run needs depends on the
-// machine and its load: a pass that must give the same verdict everywhere
-// uses it).
+//   oom-sanitizer  a sanitizer build stopped by its allocator at the memory
+//              limit: counted and kept, not a fault (see launch())
+// Findings are kept as cases: the deck, its standard error, the stored file
+// and a note of the build and thread count.  The exit status is 1 when
+// anything but oom-sanitizer was found.
 //
-//   kav2d_deck_fuzz --exe build-san/kav2d-500 [--seed N] [--runs N]
-//                   [--seconds S] [--timeout S] [--jobs J] [--keep DIR]
-//                   [--timeouts-listed-only] SEED_DECK_OR_DIR...
+// The time limit is the larger of ten times the slowest seed run and the
+// --timeout floor.  The seeds run on the same machine, build and load as
+// the mutated decks, so the limit follows them; ten times leaves room for a
+// mutated deck doing more work than its seed (a doubled card, a second
+// structure); the floor covers seeds that take milliseconds, where a busy
+// machine's pause would otherwise be a timeout.  A run beyond the limit is
+// a hang or a request too large to be a deck's honest need, and it fails.
+//
+//   kav2d_deck_fuzz --exe build/kav2d-500 [--exe build/kav2d-5000 ...]
+//                   [--seed N] [--runs N] [--seconds S] [--timeout S]
+//                   [--memory MB] [--jobs J] [--keep DIR] SEED_DECK_OR_DIR...
 // With --seed 0 the seed is taken from the clock; --runs 0 runs until
 // --seconds have passed (or for ever with --seconds 0).
 #include <dirent.h>
@@ -30,11 +56,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
+#include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -47,14 +76,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-  std::string exe;
+  std::vector<std::string> exes;
   unsigned long seed = 1;
   long runs = 200;
   double seconds = 0;
-  double timeout = 20;
+  double timeout = 20;   // floor of the time limit, seconds
+  long memory_mb = 2048; // address-space limit of a run
   int jobs = 4;
   std::string keep = "fuzz-findings";
-  bool timeouts_fail = true;
   std::vector<std::string> seeds;
 };
 
@@ -68,6 +97,11 @@ std::string read_text(const std::string& path) {
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
 }
 
 bool ends_with(const std::string& s, const std::string& tail) {
@@ -91,6 +125,18 @@ void add_seed(const std::string& path, std::vector<std::string>& decks) {
   }
 }
 
+// Every file of a directory removed (the runs make no subdirectories).
+void empty_dir(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.push_back(dir + "/" + e->d_name);
+    closedir(d);
+    for (const auto& n : names) unlink(n.c_str());
+  }
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -103,6 +149,32 @@ std::string joined(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\n";
   return s;
+}
+
+bool is_card(const std::string& line, const char* mnem) {
+  return line.rfind(mnem, 0) == 0 && (line.size() == 2 || line[2] == ' ' || line[2] == ',');
+}
+
+// The structures of a deck after an NX whose first card after the comments
+// is GF: each runs on its own as a deck reading a stored file.
+std::vector<std::string> gf_parts(const std::string& deck) {
+  std::vector<std::string> out;
+  const auto lines = lines_of(deck);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!is_card(lines[i], "NX")) continue;
+    std::size_t j = i + 1;
+    while (j < lines.size() && (is_card(lines[j], "CM") || is_card(lines[j], "CE"))) ++j;
+    if (j < lines.size() && is_card(lines[j], "GF"))
+      out.push_back(joined(std::vector<std::string>(lines.begin() + static_cast<long>(i) + 1,
+                                                    lines.end())));
+  }
+  return out;
+}
+
+bool writes_stored_file(const std::string& deck) {
+  for (const auto& l : lines_of(deck))
+    if (is_card(l, "WG")) return true;
+  return false;
 }
 
 // A card split into its mnemonic and fields.
@@ -130,27 +202,85 @@ std::string card_text(const Card& c) {
 }
 
 const char* const kMnemonics[] = {"GW", "GA", "GH", "GM", "GR", "GS", "GX", "SP", "SM", "SC",
-                                  "GE", "FR", "LD", "GN", "EX", "NT", "TL", "PT", "PQ", "XQ",
-                                  "NE", "NH", "GD", "RP", "KH", "EK", "NX", "CP", "PL", "EN"};
+                                  "GE", "GF", "FR", "LD", "GN", "EX", "NT", "TL", "PT", "PQ",
+                                  "XQ", "NE", "NH", "GD", "RP", "KH", "EK", "NX", "CP", "PL",
+                                  "WG", "EN"};
 const char* const kIntegers[] = {"0", "-1", "1", "2", "3", "5", "11", "100", "-100",
                                  "2147483647", "-2147483648", "65536"};
 const char* const kReals[] = {"0",     "-0",     "1",      "-1",    "0.5",   "1e308", "-1e308",
                               "1e-308", "4e-324", "1e200", "1e-200", "1e30",  "1e-30", "360",
                               "90",    "-90",    "1e-7",   "299.8", "3.4e38", "1.7976931348623157e308"};
+const int kThreads[] = {1, 2, 3, 4, 8};
+
+// A build and the stored files its WG seeds wrote.
+struct Build {
+  std::string exe;
+  bool sanitizer = false;
+  std::vector<std::string> stored;
+};
+
+// What one run is given.
+struct Case {
+  std::string deck;
+  std::size_t build = 0;
+  int threads = 1;
+  std::optional<std::string> stored;  // NGF2D.KAV beside the deck
+  std::string stored_note;            // how the stored file was made
+  bool stale_scratch = false;         // fort.11-16 of random bytes beside the deck
+  std::string scratch_bytes;
+  bool seed_run = false;              // a seed deck unmutated (the first pass)
+};
 
 class Mutator {
  public:
-  Mutator(const std::vector<std::string>& seeds, unsigned long seed) : seeds_(seeds), rng_(seed) {}
+  Mutator(const std::vector<std::string>& seeds, unsigned long seed) : seeds_(seeds), rng_(seed) {
+    for (const auto& s : seeds_)
+      for (auto& p : gf_parts(s)) gf_.push_back(std::move(p));
+  }
 
-  std::string next() {
-    std::vector<std::string> lines = lines_of(seeds_[pick(seeds_.size())]);
-    const int n = 1 + static_cast<int>(pick(3));
-    for (int k = 0; k < n; ++k) mutate(lines);
-    return joined(lines);
+  Case next(const std::vector<Build>& builds) {
+    Case c;
+    c.build = pick(builds.size());
+    c.threads = kThreads[pick(std::size(kThreads))];
+    const Build& b = builds[c.build];
+    if (!gf_.empty() && !b.stored.empty() && pick(4) == 0) {
+      // A GF structure on a damaged stored file, its cards sometimes
+      // mutated as well.
+      std::vector<std::string> lines = lines_of(gf_[pick(gf_.size())]);
+      for (std::size_t k = pick(3); k > 0; --k) mutate(lines);
+      c.deck = joined(lines);
+      if (builds.size() > 1 && pick(6) == 0) {
+        const std::size_t other = pick(builds.size());
+        const Build& o = builds[other];
+        if (!o.stored.empty()) {
+          c.stored = o.stored[pick(o.stored.size())];
+          c.stored_note = "the file of build " + o.exe;
+        }
+      }
+      if (!c.stored) {
+        c.stored = damaged(b.stored[pick(b.stored.size())], c.stored_note);
+      }
+    } else {
+      std::vector<std::string> lines = lines_of(seeds_[pick(seeds_.size())]);
+      const int n = 1 + static_cast<int>(pick(3));
+      for (int k = 0; k < n; ++k) mutate(lines);
+      c.deck = joined(lines);
+      if (!b.stored.empty() && pick(2) == 0) {
+        c.stored = b.stored[pick(b.stored.size())];
+        c.stored_note = "an intact file of this build";
+      }
+    }
+    if (pick(8) == 0) {
+      c.stale_scratch = true;
+      c.scratch_bytes.resize(64 + pick(8192));
+      for (char& ch : c.scratch_bytes) ch = static_cast<char>(pick(256));
+    }
+    return c;
   }
 
  private:
   const std::vector<std::string>& seeds_;
+  std::vector<std::string> gf_;
   std::mt19937_64 rng_;
 
   std::size_t pick(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
@@ -224,23 +354,121 @@ class Mutator {
       }
     }
   }
+
+  // Frames of 4-byte little-endian lengths: (data offset, data length),
+  // as far as they close.
+  static std::vector<std::pair<std::size_t, std::size_t>> frames(const std::string& f) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    std::size_t p = 0;
+    while (p + 8 <= f.size()) {
+      std::uint32_t n;
+      std::memcpy(&n, f.data() + p, 4);
+      std::uint32_t m;
+      if (p + 8 + n > f.size()) break;
+      std::memcpy(&m, f.data() + p + 4 + n, 4);
+      if (m != n) break;
+      out.push_back({p + 4, n});
+      p += 8 + n;
+    }
+    return out;
+  }
+
+  // A stored file damaged in one to three ways; note says how.
+  std::string damaged(std::string f, std::string& note) {
+    const auto fr = frames(f);
+    const int n = 1 + static_cast<int>(pick(3));
+    for (int k = 0; k < n && !f.empty(); ++k) {
+      std::size_t at = pick(f.size());
+      // Half the damage falls in the first frames (counts, geometry,
+      // loads), where the reader's checks are.
+      if (!fr.empty() && pick(2) == 0) {
+        const auto& r = fr[pick(std::min<std::size_t>(fr.size(), 8))];
+        if (r.second > 0) at = r.first + pick(r.second);
+      }
+      if (at >= f.size()) at = pick(f.size());  // an earlier damage shortened the file
+      switch (pick(7)) {
+        case 0:  // bytes flipped
+          for (std::size_t m = 1 + pick(8); m > 0; --m) f[pick(f.size())] ^= static_cast<char>(1 + pick(255));
+          note += "bytes flipped; ";
+          break;
+        case 1: {  // a 4-byte integer set to an edge value
+          const std::int32_t v[] = {0, -1, 1, 2, 5000, 2147483647, -2147483647 - 1, 65536, 10000};
+          const std::int32_t x = v[pick(std::size(v))];
+          at -= at % 4;
+          if (at + 4 <= f.size()) std::memcpy(&f[at], &x, 4);
+          note += "integer at " + std::to_string(at) + " set to " + std::to_string(x) + "; ";
+          break;
+        }
+        case 2: {  // an 8-byte real set to an edge value
+          const double v[] = {0.0, -0.0, 1e308, -1e308, 1e-308, 4e-324, NAN, INFINITY, -1.0, 1e30};
+          const double x = v[pick(std::size(v))];
+          at -= at % 4;
+          if (at + 8 <= f.size()) std::memcpy(&f[at], &x, 8);
+          note += "real at " + std::to_string(at) + " set; ";
+          break;
+        }
+        case 3: {  // a frame length changed
+          if (fr.empty()) break;
+          const auto& r = fr[pick(fr.size())];
+          const std::uint32_t d[] = {0u, 4u, 8u, 0xffffffffu, static_cast<std::uint32_t>(r.second) + 8,
+                                     static_cast<std::uint32_t>(r.second) - 8};
+          const std::uint32_t x = d[pick(std::size(d))];
+          // The length before the record or the one after it.
+          const std::size_t p = pick(2) == 0 ? r.first - 4 : r.first + r.second;
+          if (p + 4 <= f.size()) std::memcpy(&f[p], &x, 4);
+          note += "a frame length set to " + std::to_string(x) + "; ";
+          break;
+        }
+        case 4:  // cut short
+          f.resize(at);
+          note += "cut at " + std::to_string(at) + "; ";
+          break;
+        case 5: {  // a piece repeated
+          const std::size_t len = std::min<std::size_t>(1 + pick(64), f.size() - at);
+          f.insert(at, f.substr(at, len));
+          note += "piece repeated; ";
+          break;
+        }
+        case 6: {  // a piece left out
+          const std::size_t len = std::min<std::size_t>(1 + pick(64), f.size() - at);
+          f.erase(at, len);
+          note += "piece left out; ";
+          break;
+        }
+      }
+    }
+    return f;
+  }
 };
 
-enum Kind { OK, CRASH, SANITIZER, TIMEOUT, NAN_EXIT0, SILENT, NKINDS };
-const char* const kKindNames[] = {"ok", "crash", "sanitizer", "timeout", "nan-exit0", "silent"};
+enum Kind { OK, CRASH, SANITIZER, TIMEOUT, NAN_EXIT0, ERROR_EXIT0, PLOT, SILENT, OOM_SANITIZER, NKINDS };
+const char* const kKindNames[] = {"ok",          "crash", "sanitizer", "timeout",      "nan-exit0",
+                                  "error-exit0", "plot",  "silent",    "oom-sanitizer"};
 
 struct Worker {
   std::string dir;
   pid_t pid = -1;
   Clock::time_point start;
-  std::string deck;
+  Case c;
+  long number = 0;  // the case's place in the sequence
   bool timed_out = false;
 };
 
-pid_t launch(const Options& o, Worker& w) {
-  write_text(w.dir + "/fuzz.deck", w.deck);
+// An AddressSanitizer build calls the runtime's start-up (linked in or
+// from the shared library): its name is in the executable.
+bool is_sanitizer_build(const std::string& exe) {
+  return read_text(exe).find("__asan_init") != std::string::npos;
+}
+
+pid_t launch(const Options& o, const std::vector<Build>& builds, Worker& w) {
+  empty_dir(w.dir);
+  write_text(w.dir + "/fuzz.deck", w.c.deck);
   write_text(w.dir + "/console.in", "fuzz.deck\nreport.out\n");
-  unlink((w.dir + "/report.out").c_str());
+  if (w.c.stored) write_text(w.dir + "/NGF2D.KAV", *w.c.stored);
+  if (w.c.stale_scratch)
+    for (int u = 11; u <= 16; ++u)
+      write_text(w.dir + "/fort." + std::to_string(u), w.c.scratch_bytes);
+  const Build& b = builds[w.c.build];
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(w.dir.c_str()) != 0) _exit(126);
@@ -251,32 +479,114 @@ pid_t launch(const Options& o, Worker& w) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    // A run that floods the disk meets a write error instead.
-    signal(SIGXFSZ, SIG_IGN);
+    // The program meets signals as a user's shell would start it: every
+    // disposition the default, nothing blocked.  A run that floods the
+    // disk meets the file-size limit and SIGXFSZ; the program must turn
+    // that into its write error itself.
+    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     struct rlimit rl;
     rl.rlim_cur = rl.rlim_max = 16L << 20;
     setrlimit(RLIMIT_FSIZE, &rl);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+    // An address-space limit makes an allocation fail as it would on a
+    // smaller machine.  AddressSanitizer reserves terabytes of shadow at
+    // start, so a sanitizer build is limited by its allocator instead, which
+    // stops the run with its own report (oom-sanitizer): there the
+    // program's answer to a failed allocation cannot be seen, and the
+    // other build of the same case is where it is checked.
+    const std::string mb = std::to_string(o.memory_mb);
+    if (!b.sanitizer) {
+      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(o.memory_mb) << 20;
+      setrlimit(RLIMIT_AS, &rl);
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+    } else {
+      setenv("ASAN_OPTIONS",
+             ("detect_leaks=0:max_allocation_size_mb=" + mb + ":hard_rss_limit_mb=" + mb).c_str(), 1);
+    }
     setenv("UBSAN_OPTIONS", "print_stacktrace=1", 0);
-    execl(o.exe.c_str(), o.exe.c_str(), static_cast<char*>(nullptr));
+    setenv("OMP_NUM_THREADS", std::to_string(w.c.threads).c_str(), 1);
+    execl(b.exe.c_str(), b.exe.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
 }
 
-Kind classify(const Worker& w, int rc) {
+// An error message in a report of status 0.  The isolation table's row
+// "COUPLING IS NOT BETWEEN 0 AND 1" is a row of results: the run goes on.
+std::string first_error_line(const std::string& report) {
+  for (const auto& l : lines_of(report))
+    if (l.find("ERROR") != std::string::npos &&
+        l.find("**ERROR** COUPLING IS NOT BETWEEN 0 AND 1.") == std::string::npos)
+      return l;
+  return {};
+}
+
+// A plot-file token: a finite number, or (re,im) of two.
+bool plot_token(const std::string& t) {
+  auto finite = [](const std::string& s) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    return *end == '\0' && std::isfinite(v);
+  };
+  if (t.size() > 2 && t.front() == '(' && t.back() == ')') {
+    const std::size_t comma = t.find(',');
+    if (comma == std::string::npos) return false;
+    return finite(t.substr(1, comma - 1)) && finite(t.substr(comma + 1, t.size() - comma - 2));
+  }
+  return finite(t);
+}
+
+std::string first_bad_plot_record(const std::string& plot) {
+  for (const auto& l : lines_of(plot)) {
+    if (l.size() > 79) return l;
+    std::istringstream in(l);
+    std::string t;
+    while (in >> t)
+      if (!plot_token(t)) return l;
+  }
+  return {};
+}
+
+bool sanitizer_out_of_memory(const std::string& err) {
+  return err.find("out-of-memory") != std::string::npos ||
+         err.find("allocation-size-too-big") != std::string::npos ||
+         err.find("rss-limit-exceeded") != std::string::npos ||
+         err.find("hard rss limit exhausted") != std::string::npos ||
+         err.find("out of memory: allocator is trying") != std::string::npos;
+}
+
+Kind classify(const Worker& w, const std::vector<Build>& builds, int rc, std::string& why) {
   const std::string err = read_text(w.dir + "/stderr.out");
+  if (builds[w.c.build].sanitizer && sanitizer_out_of_memory(err)) return OOM_SANITIZER;
   if (err.find("Sanitizer") != std::string::npos || err.find("runtime error:") != std::string::npos)
     return SANITIZER;
   if (w.timed_out) return TIMEOUT;
-  if (WIFSIGNALED(rc)) return CRASH;
+  if (WIFSIGNALED(rc)) {
+    why = "signal " + std::to_string(WTERMSIG(rc));
+    return CRASH;
+  }
   const int status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   if (status == 0) {
-    if (!non_finite_rule::first_offence(read_text(w.dir + "/report.out")).empty())
-      return NAN_EXIT0;
+    const std::string report = read_text(w.dir + "/report.out");
+    why = non_finite_rule::first_offence(report);
+    if (!why.empty()) return NAN_EXIT0;
+    why = first_error_line(report);
+    if (!why.empty()) return ERROR_EXIT0;
+    if (err.find("kav2d: run stopped:") != std::string::npos) {
+      why = err;
+      return ERROR_EXIT0;
+    }
+    why = first_bad_plot_record(read_text(w.dir + "/PLTDAT.KAV"));
+    if (!why.empty()) return PLOT;
     return OK;
   }
-  if (err.find("kav2d: run stopped:") == std::string::npos) return SILENT;
+  if (err.find("kav2d: run stopped:") == std::string::npos) {
+    why = "status " + std::to_string(status);
+    return SILENT;
+  }
   return OK;
 }
 
@@ -290,17 +600,56 @@ bool parse(int argc, char** argv, Options& o) {
       }
       return argv[++i];
     };
-    if (a == "--exe") o.exe = value("--exe");
+    if (a == "--exe") o.exes.push_back(value("--exe"));
     else if (a == "--seed") o.seed = std::strtoul(value("--seed"), nullptr, 10);
     else if (a == "--runs") o.runs = std::strtol(value("--runs"), nullptr, 10);
     else if (a == "--seconds") o.seconds = std::strtod(value("--seconds"), nullptr);
     else if (a == "--timeout") o.timeout = std::strtod(value("--timeout"), nullptr);
+    else if (a == "--memory") o.memory_mb = std::max(64L, std::strtol(value("--memory"), nullptr, 10));
     else if (a == "--jobs") o.jobs = std::max(1, std::atoi(value("--jobs")));
     else if (a == "--keep") o.keep = value("--keep");
-    else if (a == "--timeouts-listed-only") o.timeouts_fail = false;
     else o.seeds.push_back(a);
   }
-  return !o.exe.empty() && !o.seeds.empty();
+  return !o.exes.empty() && !o.seeds.empty();
+}
+
+// Runs the cases next() gives, o.jobs at a time, each with the time limit
+// limit; done() sees each finished case with its worker directory still
+// in place.
+void run_cases(const Options& o, const std::vector<Build>& builds, std::vector<Worker>& workers,
+               double limit, const std::function<bool(Case&)>& next,
+               const std::function<void(const Worker&, int, double)>& done) {
+  long number = 0;
+  bool more = true;
+  for (;;) {
+    bool busy = false;
+    for (Worker& w : workers) {
+      if (w.pid < 0 && more) {
+        more = next(w.c);
+        if (more) {
+          w.number = ++number;
+          w.timed_out = false;
+          w.start = Clock::now();
+          w.pid = launch(o, builds, w);
+        }
+      }
+      if (w.pid < 0) continue;
+      busy = true;
+      int rc = 0;
+      const pid_t r = waitpid(w.pid, &rc, WNOHANG);
+      const double t = std::chrono::duration<double>(Clock::now() - w.start).count();
+      if (r == 0) {
+        if (t <= limit) continue;
+        w.timed_out = true;
+        kill(w.pid, SIGKILL);
+        waitpid(w.pid, &rc, 0);
+      }
+      done(w, rc, t);
+      w.pid = -1;
+    }
+    if (!busy && !more) break;
+    usleep(2000);
+  }
 }
 
 }  // namespace
@@ -309,15 +658,22 @@ int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
-                 "usage: %s --exe PATH [--seed N] [--runs N] [--seconds S] [--timeout S] "
-                 "[--jobs J] [--keep DIR] [--timeouts-listed-only] SEED_DECK_OR_DIR...\n",
+                 "usage: %s --exe PATH [--exe PATH ...] [--seed N] [--runs N] [--seconds S] "
+                 "[--timeout S] [--memory MB] [--jobs J] [--keep DIR] SEED_DECK_OR_DIR...\n",
                  argv[0]);
     return 2;
   }
-  // The runs start in scratch directories: the executable by its full name.
-  if (char* real = realpath(o.exe.c_str(), nullptr)) {
-    o.exe = real;
-    std::free(real);
+  // The runs start in scratch directories: the executables by full name.
+  std::vector<Build> builds;
+  for (const auto& e : o.exes) {
+    Build b;
+    b.exe = e;
+    if (char* real = realpath(e.c_str(), nullptr)) {
+      b.exe = real;
+      std::free(real);
+    }
+    b.sanitizer = is_sanitizer_build(b.exe);
+    builds.push_back(b);
   }
   if (o.seed == 0) o.seed = static_cast<unsigned long>(Clock::now().time_since_epoch().count());
   std::vector<std::string> seeds;
@@ -326,7 +682,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no seed decks\n");
     return 2;
   }
-  std::printf("seed %lu, %zu seed decks\n", o.seed, seeds.size());
+  std::printf("seed %lu, %zu seed decks, %zu builds\n", o.seed, seeds.size(), builds.size());
   std::fflush(stdout);
 
   char tmpl[] = "/tmp/kav2d_fuzz_XXXXXX";
@@ -338,63 +694,82 @@ int main(int argc, char** argv) {
   }
   mkdir(o.keep.c_str(), 0755);
 
+  long counts[NKINDS] = {};
+  long done_runs = 0;
+  auto record = [&](const Worker& w, int rc) {
+    std::string why;
+    const Kind k = classify(w, builds, rc, why);
+    ++counts[k];
+    ++done_runs;
+    if (k == OK) return;
+    const std::string name = o.keep + "/" + kKindNames[k] + "-" + std::to_string(o.seed) + "-" +
+                             (w.c.seed_run ? "seed-" : "") + std::to_string(w.number);
+    write_text(name + ".deck", w.c.deck);
+    write_text(name + ".stderr", read_text(w.dir + "/stderr.out"));
+    if (w.c.stored) write_text(name + ".NGF2D.KAV", *w.c.stored);
+    std::ostringstream note;
+    note << "build " << builds[w.c.build].exe << "\nOMP_NUM_THREADS=" << w.c.threads << "\n";
+    if (w.c.stored) note << "NGF2D.KAV beside the deck: " << w.c.stored_note << "\n";
+    if (w.c.stale_scratch) note << "fort.11-16 of " << w.c.scratch_bytes.size() << " random bytes\n";
+    if (!why.empty()) note << "finding: " << why << "\n";
+    write_text(name + ".note", note.str());
+    std::printf("%s: %s.deck (%s)\n", kKindNames[k], name.c_str(), why.c_str());
+    std::fflush(stdout);
+  };
+
+  // First pass: every seed unmutated on every build, each within the
+  // floor.  The WG seeds leave the stored files, the slowest run sets the
+  // time limit.
+  double slowest = 0;
+  {
+    std::size_t next_seed = 0;
+    run_cases(
+        o, builds, workers, o.timeout,
+        [&](Case& c) {
+          if (next_seed >= seeds.size() * builds.size()) return false;
+          c = Case{};
+          c.seed_run = true;
+          c.build = next_seed / seeds.size();
+          c.deck = seeds[next_seed % seeds.size()];
+          c.threads = 4;
+          ++next_seed;
+          return true;
+        },
+        [&](const Worker& w, int rc, double t) {
+          if (!w.timed_out) slowest = std::max(slowest, t);  // a hang measures nothing
+          record(w, rc);
+          if (writes_stored_file(w.c.deck) && exists(w.dir + "/NGF2D.KAV"))
+            builds[w.c.build].stored.push_back(read_text(w.dir + "/NGF2D.KAV"));
+        });
+  }
+  // The order of the stored files must not depend on which run ended first.
+  for (Build& b : builds) std::sort(b.stored.begin(), b.stored.end());
+  const double limit = std::max(10.0 * slowest, o.timeout);
+  std::printf("slowest seed run %.2f s: time limit %.1f s\n", slowest, limit);
+  std::fflush(stdout);
+
   Mutator mut(seeds, o.seed);
   const auto t0 = Clock::now();
-  long started = 0, done = 0;
-  long counts[NKINDS] = {};
-  auto more = [&] {
-    if (o.runs > 0 && started >= o.runs) return false;
-    if (o.seconds > 0 &&
-        std::chrono::duration<double>(Clock::now() - t0).count() >= o.seconds)
-      return false;
-    return true;
-  };
-  for (;;) {
-    bool busy = false;
-    for (Worker& w : workers) {
-      if (w.pid < 0 && more()) {
-        w.deck = mut.next();
-        w.timed_out = false;
-        w.start = Clock::now();
-        w.pid = launch(o, w);
+  long started = 0;
+  run_cases(
+      o, builds, workers, limit,
+      [&](Case& c) {
+        if (o.runs > 0 && started >= o.runs) return false;
+        if (o.seconds > 0 && std::chrono::duration<double>(Clock::now() - t0).count() >= o.seconds)
+          return false;
+        c = mut.next(builds);
         ++started;
-      }
-      if (w.pid < 0) continue;
-      busy = true;
-      int rc = 0;
-      const pid_t r = waitpid(w.pid, &rc, WNOHANG);
-      if (r == 0) {
-        if (std::chrono::duration<double>(Clock::now() - w.start).count() > o.timeout) {
-          w.timed_out = true;
-          kill(w.pid, SIGKILL);
-          waitpid(w.pid, &rc, 0);
-        } else {
-          continue;
-        }
-      }
-      const Kind k = classify(w, rc);
-      ++counts[k];
-      ++done;
-      if (k != OK) {
-        const std::string name = o.keep + "/" + kKindNames[k] + "-" + std::to_string(o.seed) + "-" +
-                                 std::to_string(done);
-        write_text(name + ".deck", w.deck);
-        write_text(name + ".stderr", read_text(w.dir + "/stderr.out"));
-        std::printf("%s: %s.deck\n", kKindNames[k], name.c_str());
-        std::fflush(stdout);
-      }
-      w.pid = -1;
-    }
-    if (!busy && !more()) break;
-    usleep(2000);
-  }
+        return true;
+      },
+      [&](const Worker& w, int rc, double) { record(w, rc); });
+
   std::string cmd = "rm -rf '" + base + "'";
   if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", base.c_str());
   long found = 0;
-  std::printf("%ld runs:", done);
+  std::printf("%ld runs:", done_runs);
   for (int k = 0; k < NKINDS; ++k) {
     std::printf(" %s %ld", kKindNames[k], counts[k]);
-    if (k != OK && (k != TIMEOUT || o.timeouts_fail)) found += counts[k];
+    if (k != OK && k != OOM_SANITIZER) found += counts[k];
   }
   std::printf("\n");
   return found == 0 ? 0 : 1;
