@@ -132,6 +132,11 @@ std::string joined(const std::set<std::string>& s) {
   return r;
 }
 
+// A failure naming every entry of a list of faults that should be empty.
+void expect_none(const std::set<std::string>& faults, const std::string& what) {
+  EXPECT_TRUE(faults.empty()) << what << ": " << joined(faults);
+}
+
 // ------------------------------------------------------------ the guide
 
 // One table of the guide: its header cells and its rows, backticks and
@@ -298,7 +303,8 @@ std::map<std::string, std::string> global_records() {
       auto take = [&](const std::string& p) {
         std::string name;
         const std::regex id("[A-Za-z_][A-Za-z0-9_]*");
-        for (auto j = std::sregex_iterator(p.begin(), p.end(), id); j != std::sregex_iterator(); ++j)
+        for (auto j = std::sregex_iterator(p.begin(), p.end(), id); j != std::sregex_iterator();
+             ++j)
           name = j->str();
         if (!name.empty()) found[name] = f;
       };
@@ -361,15 +367,10 @@ TEST(InternalsGuide, EveryCardMnemonicIsInTheCardTable) {
   }
   for (const auto& [card, files] : cards)
     if (!listed.count(card)) missing.insert(card + " (recognised in " + joined(files) + ")");
-  EXPECT_TRUE(missing.empty()) << "cards the code recognises, missing from the card table: "
-                               << joined(missing);
-  EXPECT_TRUE(stale.empty()) << "cards in the table that model/ no longer recognises: "
-                             << joined(stale);
-  EXPECT_TRUE(wrong_place.empty()) << "cards recognised elsewhere than the table says: "
-                                   << joined(wrong_place);
-  EXPECT_TRUE(bad_files.empty())
-      << "handlers that are not in the file the table names (or no such file): "
-      << joined(bad_files);
+  expect_none(missing, "cards the code recognises, missing from the card table");
+  expect_none(stale, "cards in the table that model/ no longer recognises");
+  expect_none(wrong_place, "cards recognised elsewhere than the table says");
+  expect_none(bad_files, "handlers that are not in the file the table names (or no such file)");
 }
 
 TEST(InternalsGuide, EveryReportSectionTitleIsInTheSectionTable) {
@@ -398,13 +399,11 @@ TEST(InternalsGuide, EveryReportSectionTitleIsInTheSectionTable) {
     for (auto [b, e] = listed.equal_range(title); b != e; ++b) ok = ok || files.count(b->second);
     if (!ok) missing.insert(title + " (written in " + joined(files) + ")");
   }
-  EXPECT_TRUE(missing.empty()) << "section titles missing from the section table (or listed "
-                                  "under another file): "
-                               << joined(missing);
-  EXPECT_TRUE(bad_rows.empty())
-      << "section rows whose file does not exist, does not write the title or does not hold "
-         "the writer named: "
-      << joined(bad_rows);
+  expect_none(missing,
+              "section titles missing from the section table (or listed under another file)");
+  expect_none(bad_rows,
+              "section rows whose file does not exist, does not write the title or does not "
+              "hold the writer named");
 }
 
 TEST(InternalsGuide, EveryGlobalRecordIsInTheGlossary) {
@@ -434,19 +433,18 @@ TEST(InternalsGuide, EveryGlobalRecordIsInTheGlossary) {
       const std::string& cell = row[c];
       for (auto j = std::sregex_iterator(cell.begin(), cell.end(), path);
            j != std::sregex_iterator(); ++j)
-        if (!is_file(j->str()) || !mentions(j->str(), name)) bad_users.insert(name + " in " + j->str());
+        if (!is_file(j->str()) || !mentions(j->str(), name))
+          bad_users.insert(name + " in " + j->str());
     }
   }
   for (const auto& [name, header] : records)
     if (!listed.count(name)) missing.insert(name + " (" + header + ")");
-  EXPECT_TRUE(missing.empty()) << "global records missing from the glossary: " << joined(missing);
-  EXPECT_TRUE(stale.empty()) << "glossary rows for records shared/ no longer declares: "
-                             << joined(stale);
-  EXPECT_TRUE(wrong_header.empty()) << "records declared elsewhere than the glossary says: "
-                                    << joined(wrong_header);
-  EXPECT_TRUE(bad_users.empty())
-      << "writers or readers named in the glossary that do not exist or never use the record: "
-      << joined(bad_users);
+  expect_none(missing, "global records missing from the glossary");
+  expect_none(stale, "glossary rows for records shared/ no longer declares");
+  expect_none(wrong_header, "records declared elsewhere than the glossary says");
+  expect_none(bad_users,
+              "writers or readers named in the glossary that do not exist or never use the "
+              "record");
 }
 
 TEST(InternalsGuide, IncludesPointOneWay) {
@@ -466,8 +464,7 @@ TEST(InternalsGuide, IncludesPointOneWay) {
     if (e.is_directory() && room_index(rel) < 0) unlisted.insert(rel);
     if (e.is_regular_file()) unlisted.insert(rel + " (a file outside every room)");
   }
-  EXPECT_TRUE(unlisted.empty()) << "engine/ holds what KAV2D_ROOMS does not list: "
-                                << joined(unlisted);
+  expect_none(unlisted, "engine/ holds what KAV2D_ROOMS does not list");
 
   // The folder of engine/ (its room), shared/, model/ or results/ that an
   // included header lies in.
@@ -496,10 +493,9 @@ TEST(InternalsGuide, IncludesPointOneWay) {
       if (bad) wrong.insert(file + " includes " + inc);
     }
   }
-  EXPECT_TRUE(wrong.empty()) << "includes against the arrows (shared/ uses nothing above it; a "
-                                "room of engine/ uses only the rooms before it in KAV2D_ROOMS "
-                                "and never model/ or results/): "
-                             << joined(wrong);
+  expect_none(wrong,
+              "includes against the arrows (shared/ uses nothing above it; a room of engine/ "
+              "uses only the rooms before it in KAV2D_ROOMS and never model/ or results/)");
 }
 
 }  // namespace
