@@ -67,6 +67,18 @@ std::array<C, 9> efield(const Case& k, double obsrad = 0.0) {
   return e;
 }
 
+// The call record of GRDFLD for an observation point obs and a source
+// along d, in the given mode.
+void ground_wave_call(const V3& obs, const V3& d, int mode) {
+  GWIPAR.GWOBX = obs[0];
+  GWIPAR.GWOBY = obs[1];
+  GWIPAR.GWOBZ = obs[2];
+  GWIPAR.GWHPRJ = std::hypot(d[0], d[1]);
+  GWIPAR.GWHDX = d[0] / GWIPAR.GWHPRJ;
+  GWIPAR.GWHDY = d[1] / GWIPAR.GWHPRJ;
+  GWIPAR.GWMODE = mode;
+}
+
 double norm9(const std::array<C, 9>& a) {
   double s = 0;
   for (const C& v : a) s += std::norm(v);
@@ -165,13 +177,7 @@ TEST(SommerfeldField, InterpolatedFieldAlongASegmentFollowsDirectValues) {
   const V3 c{0.05, 0.02, 0.09}, d = unit({0.6, -0.3, 0.74});
   const double len = 0.3;
   load_segment_source(c, d, len, 1e-3);
-  GWIPAR.GWOBX = obs[0];
-  GWIPAR.GWOBY = obs[1];
-  GWIPAR.GWOBZ = obs[2];
-  GWIPAR.GWHPRJ = std::hypot(d[0], d[1]);
-  GWIPAR.GWHDX = d[0] / GWIPAR.GWHPRJ;
-  GWIPAR.GWHDY = d[1] / GWIPAR.GWHPRJ;
-  GWIPAR.GWMODE = 1;
+  ground_wave_call(obs, d, 1);
   double worst = 0;
   for (double t : {-0.15, -0.083, -0.021, 0.037, 0.096, 0.15}) {
     C e9[9];
@@ -214,13 +220,7 @@ TEST(SommerfeldField, LumpedCosineCurrentIsTheConstantCurrentTimesItsMoment) {
   for (double len : {0.05, 0.0731, 0.1234567, 0.0173, 0.0297, 0.21}) {
     const V3 c{0.05, 0.02, 0.09}, d = unit({0.6, -0.3, 0.74});
     load_segment_source(c, d, len, 1e-3);
-    GWIPAR.GWOBX = 1.7;
-    GWIPAR.GWOBY = -0.9;
-    GWIPAR.GWOBZ = 0.2;
-    GWIPAR.GWHPRJ = std::hypot(d[0], d[1]);
-    GWIPAR.GWHDX = d[0] / GWIPAR.GWHPRJ;
-    GWIPAR.GWHDY = d[1] / GWIPAR.GWHPRJ;
-    GWIPAR.GWMODE = 2;
+    ground_wave_call({1.7, -0.9, 0.2}, d, 2);
     C e9[9];
     GRDFLD(0.0, e9);
     const double s = std::sin(PI_ * len), pl = PI_ * len;
@@ -251,13 +251,7 @@ TEST(SommerfeldField, RepeatedStepLimitWarningsAlongASegmentAreCounted) {
   write_warning_counts();  // no count left over from an earlier test
   const V3 c{0.05, 0.02, 0.09}, d = unit({0.6, -0.3, 0.74});
   load_segment_source(c, d, 0.3, 1e-3);
-  GWIPAR.GWOBX = 0.23;
-  GWIPAR.GWOBY = -0.31;
-  GWIPAR.GWOBZ = 0.17;
-  GWIPAR.GWHPRJ = std::hypot(d[0], d[1]);
-  GWIPAR.GWHDX = d[0] / GWIPAR.GWHPRJ;
-  GWIPAR.GWHDY = d[1] / GWIPAR.GWHPRJ;
-  GWIPAR.GWMODE = 1;
+  ground_wave_call({0.23, -0.31, 0.17}, d, 1);
   ReportCapture report("rom2_step_limit");
   C sum[9] = {};
   ROM2(-0.15, 0.15, sum, 1e-20);
