@@ -469,9 +469,37 @@ pid_t launch(const Options& o, const std::vector<Build>& builds, Worker& w) {
     for (int u = 11; u <= 16; ++u)
       write_text(w.dir + "/fort." + std::to_string(u), w.c.scratch_bytes);
   const Build& b = builds[w.c.build];
+  // The environment of the run, made before the fork: after its limits
+  // are set the child allocates nothing (the fuzzer may itself be a
+  // sanitizer build, whose allocator the address-space limit would break).
+  // An address-space limit makes an allocation fail as it would on a
+  // smaller machine.  AddressSanitizer reserves terabytes of shadow at
+  // start, so a sanitizer build is limited by its allocator instead, which
+  // stops the run with its own report (oom-sanitizer): there the program's
+  // answer to a failed allocation cannot be seen, and the other build of
+  // the same case is where it is checked.
+  const std::string mb = std::to_string(o.memory_mb);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("OMP_NUM_THREADS=", 0) != 0 && (!b.sanitizer || v.rfind("ASAN_OPTIONS=", 0) != 0))
+      env.push_back(v);
+  }
+  if (b.sanitizer)
+    env.push_back("ASAN_OPTIONS=detect_leaks=0:max_allocation_size_mb=" + mb + ":hard_rss_limit_mb=" + mb);
+  else if (!std::getenv("ASAN_OPTIONS"))
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  if (!std::getenv("UBSAN_OPTIONS")) env.push_back("UBSAN_OPTIONS=print_stacktrace=1");
+  env.push_back("OMP_NUM_THREADS=" + std::to_string(w.c.threads));
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string exe = b.exe;
+  char* argv[] = {exe.data(), nullptr};
+  const std::string dir = w.dir;
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(w.dir.c_str()) != 0) _exit(126);
+    if (chdir(dir.c_str()) != 0) _exit(126);
     const int in = open("console.in", O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
     const int err = open("stderr.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -490,24 +518,11 @@ pid_t launch(const Options& o, const std::vector<Build>& builds, Worker& w) {
     struct rlimit rl;
     rl.rlim_cur = rl.rlim_max = 16L << 20;
     setrlimit(RLIMIT_FSIZE, &rl);
-    // An address-space limit makes an allocation fail as it would on a
-    // smaller machine.  AddressSanitizer reserves terabytes of shadow at
-    // start, so a sanitizer build is limited by its allocator instead, which
-    // stops the run with its own report (oom-sanitizer): there the
-    // program's answer to a failed allocation cannot be seen, and the
-    // other build of the same case is where it is checked.
-    const std::string mb = std::to_string(o.memory_mb);
     if (!b.sanitizer) {
       rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(o.memory_mb) << 20;
       setrlimit(RLIMIT_AS, &rl);
-      setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
-    } else {
-      setenv("ASAN_OPTIONS",
-             ("detect_leaks=0:max_allocation_size_mb=" + mb + ":hard_rss_limit_mb=" + mb).c_str(), 1);
     }
-    setenv("UBSAN_OPTIONS", "print_stacktrace=1", 0);
-    setenv("OMP_NUM_THREADS", std::to_string(w.c.threads).c_str(), 1);
-    execl(b.exe.c_str(), b.exe.c_str(), static_cast<char*>(nullptr));
+    execve(argv[0], argv, envp.data());
     _exit(127);
   }
   return pid;
