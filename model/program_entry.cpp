@@ -2,8 +2,10 @@
 // the other builds.
 #include "model/run_deck.hpp"
 #include "shared/dims.hpp"
+#include "shared/signals.hpp"
 
 int main() {
+  install_signal_handlers();
   init_build(KAV2D_MAXMAT);
   RUNDECK();
   return 0;

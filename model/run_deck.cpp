@@ -17,6 +17,7 @@
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
 #include "shared/runtime.hpp"
+#include "shared/signals.hpp"
 
 namespace {
 
@@ -30,6 +31,8 @@ bool read_console_name(std::string& name) {
   std::string line;
   int ch;
   while ((ch = std::fgetc(stdin)) != EOF && ch != '\n') line.push_back(static_cast<char>(ch));
+  // An interrupt at the prompt ends the wait (the read fails with EINTR).
+  if (ch == EOF) stop_if_interrupted();
   if (ch == EOF && (line.empty() || std::ferror(stdin))) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() < NAME_LEN) line.resize(NAME_LEN, ' ');

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shared/fmt.hpp"
+#include "shared/signals.hpp"
 #include "shared/thread_pool.hpp"
 
 namespace {
@@ -71,8 +72,10 @@ namespace {
 // then has nothing left to write), then a failed run's line on standard
 // error and the stop text, if any, after it.
 [[noreturn]] void end_run(int status, std::string_view reason, std::string_view stop_text = {}) {
-  // A failed run's message stays its report's last record.
+  // A failed run's message stays its report's last record; its scratch
+  // and half-written files go.
   if (status == 0) write_warning_counts();
+  else remove_files_of_failed_run();
   flush_all();
   REPORT.close();
   PLOT.close();
@@ -112,6 +115,7 @@ void stop_with_message(std::string_view message) {
 bool write_errors_ignored() { return write_stop_begun; }
 
 void stop_on_write_error(std::string_view file, int err) {
+  remove_files_of_failed_run();
   if (write_stop_begun) std::_Exit(STATUS_FAILED);
   write_stop_begun = true;
   std::string msg = "ERROR WRITING " + std::string(file);

@@ -13,6 +13,7 @@
 
 #include "shared/fmt.hpp"
 #include "shared/runtime.hpp"
+#include "shared/signals.hpp"
 
 namespace {
 
@@ -77,8 +78,10 @@ struct Job {
   int n = 0;
   std::vector<UnitLog>* logs = nullptr;
   std::atomic<int> next{0};
+  // No unit is started once a signal has asked the run to stop: the loop
+  // ends with the units under way, and the caller stops.
   void work() {
-    for (int i; (i = next.fetch_add(1)) < n;) run_unit(*body, i, (*logs)[i]);
+    for (int i; !interrupt_signal() && (i = next.fetch_add(1)) < n;) run_unit(*body, i, (*logs)[i]);
   }
 };
 
@@ -229,7 +232,7 @@ void parallel_for(int n, const std::function<void(int)>& body) {
   const int t = std::min(thread_count(), n);
   tl_in_region = true;
   if (t <= 1) {
-    for (int i = 0; i < n; ++i) run_unit(body, i, logs[i]);
+    for (int i = 0; i < n && !interrupt_signal(); ++i) run_unit(body, i, logs[i]);
   } else {
     Job job;
     job.body = &body;
@@ -238,5 +241,8 @@ void parallel_for(int n, const std::function<void(int)>& body) {
     pool().run(t, job);
   }
   tl_in_region = false;
+  // Units left out for a signal: the results are incomplete, so the run
+  // stops here, before anything uses them.
+  stop_if_interrupted();
   finish(logs);
 }

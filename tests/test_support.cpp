@@ -113,6 +113,28 @@ DeckRun run_console(const std::string& console_input, int maxmat,
   return r;
 }
 
+// Watch the run's directory until a file named as the options say is
+// large enough, then send the signal and return false; return true (the
+// status in `rc`) when the run ends first.
+static bool signal_when_file_grows(pid_t pid, const std::string& dir, const RunOptions& opts,
+                                   int& rc) {
+  for (;;) {
+    if (waitpid(pid, &rc, WNOHANG) == pid) return true;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      const std::string name = e.path().filename().string();
+      std::error_code size_ec;
+      const auto size = e.file_size(size_ec);
+      if (name.rfind(opts.signal_file, 0) == 0 && !size_ec &&
+          static_cast<long long>(size) >= opts.signal_bytes) {
+        kill(pid, opts.signal_number);
+        return false;
+      }
+    }
+    usleep(1000);
+  }
+}
+
 DeckRun run_console_with(const std::string& console_input, int maxmat,
                          const std::vector<std::pair<std::string, std::string>>& files,
                          const RunOptions& opts) {
@@ -140,10 +162,11 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
+    for (int sig : {SIGXFSZ, SIGINT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (opts.file_size_limit >= 0) {
-      // Past the limit a write fails with EFBIG instead of killing the
-      // process, as on a file system that is full.
-      signal(SIGXFSZ, SIG_IGN);
       struct rlimit rl;
       rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(opts.file_size_limit);
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
@@ -157,7 +180,13 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
     _exit(127);
   }
   int rc = 0;
-  if (pid < 0 || waitpid(pid, &rc, 0) != pid) return r;
+  if (pid < 0) return r;
+  if (opts.signal_number > 0 && !signal_when_file_grows(pid, r.dir, opts, rc)) {
+    r.signal_sent = opts.signal_number;
+    if (waitpid(pid, &rc, 0) != pid) return r;
+  } else if (opts.signal_number <= 0 && waitpid(pid, &rc, 0) != pid) {
+    return r;
+  }
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   r.report = read_file(r.dir + "/report.out");
   if (opts.stdout_path.empty()) r.console = read_file(r.dir + "/console.out");

@@ -10,6 +10,7 @@ struct DeckRun {
   std::string report;       // the report file
   std::string console;      // standard output (banner, prompts)
   std::string err;          // standard error
+  int signal_sent = 0;      // the signal RunOptions sent to the run, 0 if none was
   std::string dir;          // scratch directory the run used
   std::vector<std::string> lines() const;  // report split into records
   // Owns `dir`: the directory goes when the last copy of the run does,
@@ -35,7 +36,7 @@ DeckRun run_console(const std::string& console_input, int maxmat,
 // How a run's process is set up beyond its console input and files.
 struct RunOptions {
   std::string stdout_path;  // standard output; empty: console.out in the run directory
-  long long file_size_limit = -1;  // limit on every file written, bytes (SIGXFSZ ignored)
+  long long file_size_limit = -1;  // limit on every file written, bytes
   std::vector<std::pair<std::string, std::string>> symlinks;  // (name, target) in the run directory
   std::vector<std::string> fifos;  // FIFOs made in the run directory
   unsigned timeout_seconds = 0;    // > 0: the run is killed after this long (status -1)
@@ -44,9 +45,18 @@ struct RunOptions {
   // and group 65534 (status 125 when it may not, 127 when that user cannot
   // reach the executable); the run directory is opened to every user.
   bool unprivileged = false;
+  // > 0: this signal is sent to the run once a file of the run directory
+  // whose name begins with `signal_file` holds at least `signal_bytes`
+  // bytes; a run that ends first is not signalled.
+  int signal_number = 0;
+  std::string signal_file;
+  long long signal_bytes = 1;
 };
 
 // Run a build with the given console input, files and process set-up.
+// The run starts with every signal at its default disposition and none
+// blocked, whatever the test process inherited: what the program does with
+// a signal is its own doing.
 DeckRun run_console_with(const std::string& console_input, int maxmat,
                          const std::vector<std::pair<std::string, std::string>>& files,
                          const RunOptions& opts);

@@ -74,16 +74,6 @@ struct OutRecord {
   }
 };
 
-// True from the opening of the file for writing until its last record is
-// on disk.  A run that ends in between (a failed write, a scratch unit that
-// ends early) leaves no file behind that a later run could take for a
-// whole one.
-bool writing_incomplete = false;
-
-void remove_incomplete_file() {
-  if (writing_incomplete) std::remove(NGF_FILE_NAME);
-}
-
 [[noreturn]] void write_failed() {
   stop_with_message("ERROR - THE N.G.F. FILE NGF2D.KAV COULD NOT BE WRITTEN COMPLETELY");
 }
@@ -539,13 +529,11 @@ void NGFWR() {
   const MATSTO_t& M = MATSTO;
   const int NEQ = S.NSEG + 2 * S.NPAT, NEQSEC = S.NSEGC + 2 * S.NPATC;
   const int NSECT = NEQSEC > 0 ? NEQ / NEQSEC : 0;
-  static const bool cleanup_registered = std::atexit(remove_incomplete_file) == 0;
-  (void)cleanup_registered;
-  // A file that cannot be opened for writing (an earlier one kept
-  // read-only) is left as it is.
-  if (!unit20().open(NGF_FILE_NAME)) write_failed();
-  writing_incomplete = true;
-  unit20().rewind();
+  // The new file replaces the old one only once it is complete: a run
+  // stopped while writing it (a failed write, an interrupt, a scratch unit
+  // that ends early) leaves the old file as it was.  An old file that we
+  // may not write (kept read-only) is refused and left alone.
+  if (const int err = unit20().open_replacement(NGF_FILE_NAME)) stop_on_write_error(NGF_FILE_NAME, err);
 
   OutRecord r1;
   r1.put<std::int32_t>(S.NSEG);
@@ -641,10 +629,8 @@ void NGFWR() {
     scratch_rewind(14);
   }
 
-  // The file ends after the last record; the data must have reached it.
-  if (!unit20().truncate_here()) write_failed();
-  writing_incomplete = false;
-  unit20().rewind();
+  // The data reaches the disk, then the file takes the old one's place.
+  unit20().commit();
   WRITE(REPORT,
         FMT("(/,/,/,44H ****NUMERICAL GREEN'S FUNCTION FILE ON TAPE,I3,5H ****,/,5X,16HMATRIX STORAGE -,I7,16H COMPLEX NUMBERS,/,/,/)"),
         20, M.IMAT);

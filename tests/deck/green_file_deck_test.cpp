@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -339,24 +340,101 @@ TEST(GreenFile, MutatedFilesNeverCrashTheReader) {
   }
 }
 
+// Names in a directory that begin with `prefix`.
+std::vector<std::string> names_beginning(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind(prefix, 0) == 0) out.push_back(n);
+  }
+  return out;
+}
+
 // A write of the file that fails (a full device, a file-size limit reached
-// inside the factor record) stops the run with status 1 naming the file,
-// and leaves no file behind that a later run could take for a whole one.
-TEST(GreenFile, FailedWriteStopsAndLeavesNoFile) {
+// inside the factor record) stops the run with status 1 naming the file.
+// The new file would take the old one's place only once complete, so the
+// old file is left byte for byte, through a symbolic link too, and no
+// temporary file stays behind: nothing a later run could take for a whole
+// file.
+TEST(GreenFile, FailedWriteLeavesTheOldFileAsItWas) {
   const std::string deck = "CM stored part\nCE\nGW 1 100 0 0 -1 0 0 1 0.001\nGE 0\n" + FR1 +
                            "WG\nEX 0 1 50 0 1\nXQ\nEN\n";
+  // A whole file of another structure, 2 kB: under the limit below.
+  const std::string old = write_file_of("GW 1 8 0 0 -0.25 0 0 0.25 0.001\nGE 0\n" + FR1);
+  ASSERT_LT(old.size(), 60000u);
+  struct Case {
+    const char* name;
+    RunOptions opts;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* old_at;  // where the old file is, "" for none
+  };
   RunOptions full;
   full.symlinks = {{"NGF2D.KAV", "/dev/full"}};
   RunOptions limited;
   limited.file_size_limit = 60000;  // the report fits, the 160,000-byte factors do not
-  for (const RunOptions& o : {full, limited}) {
-    const DeckRun r =
-        run_console_with("input.deck\nreport.out\n", 500, {{"input.deck", deck}}, o);
+  RunOptions linked = limited;
+  linked.symlinks = {{"NGF2D.KAV", "stored/NGF2D.KAV"}};
+  const Case cases[] = {
+      {"a link to a full device", full, {}, ""},
+      {"no old file, size limit", limited, {}, ""},
+      {"an old file, size limit", limited, {{"NGF2D.KAV", old}}, "NGF2D.KAV"},
+      {"a link to an old file, size limit", linked, {{"stored/", ""}, {"stored/NGF2D.KAV", old}},
+       "stored/NGF2D.KAV"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = c.files;
+    files.emplace_back("input.deck", deck);
+    const DeckRun r = run_console_with("input.deck\nreport.out\n", 500, files, c.opts);
     EXPECT_EQ(r.status, 1) << r.report;
-    EXPECT_NE(r.err.find("NGF2D.KAV"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ERROR WRITING NGF2D.KAV"), std::string::npos) << r.err;
     EXPECT_EQ(r.report.find("ANTENNA INPUT PARAMETERS"), std::string::npos);
     struct stat st;
-    EXPECT_NE(lstat((r.dir + "/NGF2D.KAV").c_str(), &st), 0) << "a file was left behind";
+    if (*c.old_at) {
+      EXPECT_EQ(read_file(r.dir + "/" + c.old_at), old) << "the old file was changed";
+    } else if (!c.opts.symlinks.empty()) {
+      EXPECT_TRUE(lstat((r.dir + "/NGF2D.KAV").c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+          << "the link to the device was not left as it was";
+    } else {
+      EXPECT_NE(lstat((r.dir + "/NGF2D.KAV").c_str(), &st), 0) << "a file was left behind";
+    }
+    for (const std::string dir : {r.dir, r.dir + "/stored"})
+      EXPECT_TRUE(names_beginning(dir, "NGF2D.KAV.").empty()) << "a temporary file was left in " << dir;
+  }
+}
+
+// A WG run over an older file replaces it whole, through a symbolic link
+// too (the link stays a link); a GF run then reads the new structure.
+TEST(GreenFile, NewFileReplacesTheOldOne) {
+  const std::string old = write_file_of("GW 1 8 0 0 -0.25 0 0 0.25 0.001\nGE 0\n" + FR1);
+  const std::string deck = "CM stored part\nCE\nGW 1 6 0 0 -0.2 0 0 0.2 0.001\nGE 0\n" + FR1 + "WG\nEN\n";
+  RunOptions linked;
+  linked.symlinks = {{"NGF2D.KAV", "stored/NGF2D.KAV"}};
+  for (const bool through_link : {false, true}) {
+    SCOPED_TRACE(through_link ? "through a link" : "in place");
+    const std::string at = through_link ? "stored/NGF2D.KAV" : "NGF2D.KAV";
+    std::vector<std::pair<std::string, std::string>> files = {{"input.deck", deck}};
+    if (through_link) files.emplace_back("stored/", "");
+    files.emplace_back(at, old);
+    const DeckRun w = run_console_with("input.deck\nreport.out\n", 500, files,
+                                       through_link ? linked : RunOptions{});
+    ASSERT_EQ(w.status, 0) << w.report << w.err;
+    const std::string now = read_file(w.dir + "/" + at);
+    EXPECT_NE(now, old);
+    ASSERT_FALSE(now.empty());
+    EXPECT_EQ(get32(now, 4), 6u) << "NSEG of the new file";
+    struct stat st;
+    if (through_link) {
+      EXPECT_TRUE(lstat((w.dir + "/NGF2D.KAV").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    }
+    for (const std::string dir : {w.dir, w.dir + "/stored"})
+      EXPECT_TRUE(names_beginning(dir, "NGF2D.KAV.").empty()) << dir;
+    const DeckRun g = read_back(now);
+    EXPECT_EQ(g.status, 0) << g.report;
+    EXPECT_NE(g.report.find("NO. SEGMENTS =   6"), std::string::npos) << g.report;
+    discard(w);
+    discard(g);
   }
 }
 
