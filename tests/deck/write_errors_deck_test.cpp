@@ -1,8 +1,12 @@
 // A write that fails (a full device, a file-size limit) stops the run at
 // once with status 1 and a line on standard error naming the file; the run
-// never ends as if it had succeeded with its output cut.
+// never ends as if it had succeeded with its output cut.  The runs start
+// with SIGXFSZ at its default (which kills the process): the program
+// ignores it itself.  A stopped run leaves no scratch file and no
+// temporary file, and a text file it was writing ends with a whole record.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -106,6 +110,19 @@ TEST_P(WriteFailure, StopsWithStatusOneNamingTheFile) {
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   // The run stopped where the write failed: the normal end never came.
   EXPECT_EQ(run.report.find("RUN TIME"), std::string::npos);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(run.dir, ec)) {
+    const std::string n = e.path().filename().string();
+    EXPECT_NE(n.rfind("fort.", 0) == 0 && !e.is_symlink(), true) << "scratch file " << n << " left";
+    EXPECT_NE(n.rfind("NGF2D.KAV.", 0), 0u) << "temporary file " << n << " left";
+  }
+  for (const char* text : {"report.out", "PLTDAT.KAV"}) {
+    // A link to a device is not read (a full device reads as endless zeros).
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(run.dir + "/" + text, ec)))
+      continue;
+    const std::string t = read_file(run.dir + "/" + text);
+    EXPECT_TRUE(t.empty() || t.back() == '\n') << text << " ends inside a record";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WriteFailure, ::testing::ValuesIn(kFaults),
@@ -130,6 +147,9 @@ TEST(WriteFailure, ReportIsCutAtTheLimitAndNotBeyond) {
                                        size_limit(2048));
   EXPECT_EQ(run.status, 1);
   EXPECT_LE(run.report.size(), 2048u);
+  EXPECT_GT(run.report.size(), 1024u);
+  ASSERT_FALSE(run.report.empty());
+  EXPECT_EQ(run.report.back(), '\n') << "the report ends inside a record";
 }
 
 // The same decks without the faults run to their normal end: the checks
