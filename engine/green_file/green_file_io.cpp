@@ -159,6 +159,24 @@ struct Header {
   int NEQ, NEQSEC, NSECT;
 };
 
+// A ground that a WG run could have stored: what the GN card and the
+// ground's set-up at each frequency would refuse is refused here too, and
+// the conductivity was converted from a negative SIG before any WG card.
+// What the cards accept (any count of radial wires over a finite or a
+// perfect ground, a screen of any length and radius, a relative
+// permittivity of any value but the two below) is accepted.
+bool ground_possible(const Header& h) {
+  if (h.IGND == 1) return h.IGTYP == 0 && h.NRADW == 0;  // GN -1 and the defaults set both
+  if (h.IGND != 2 || h.IGTYP < 0 || h.IGTYP > 2) return false;
+  if (h.IGTYP == 1) return true;  // a perfect ground uses neither EPR nor SIG
+  if (h.IGTYP == 2 && h.NRADW != 0) return false;  // radial wires over a Sommerfeld ground
+  if (h.SIG < 0) return false;
+  // No relative impedance for a permittivity of 0, no image factor for -1
+  // under the Sommerfeld method.
+  if (h.SIG == 0 && (h.EPR == 0 || (h.IGTYP == 2 && h.EPR == -1))) return false;
+  return true;
+}
+
 Header read_header() {
   const auto b = read_record("R1", R1_BYTES);
   InRecord r{b, "R1"};
@@ -198,8 +216,7 @@ Header read_header() {
   // geometry is in wavelengths of that value.
   if (h.WAVLEN != double(299.8f) / h.FMHZ)
     bad_file("HOLDS A WAVELENGTH THAT DOES NOT BELONG TO ITS FREQUENCY");
-  if ((h.IGND != 1 && h.IGND != 2) || h.IGTYP < 0 || h.IGTYP > 2 || h.NRADW < 0)
-    bad_file("HOLDS A GROUND THAT IS NOT POSSIBLE");
+  if (!ground_possible(h)) bad_file("HOLDS A GROUND THAT IS NOT POSSIBLE");
   if (h.NLOADC < 0 || h.NCMLIN < 0 || h.NCMLIN > MAXCML)
     bad_file("HOLDS LOAD OR COMMENT COUNTS THAT ARE NOT POSSIBLE");
   return h;

@@ -604,3 +604,78 @@ TEST(GreenFile, StoredSommerfeldTablesAreUsedAsStored) {
   other[r14.at + r14.len - 24] = 12;
   expect_refused(read_back(other), "grid of 12 R points");
 }
+
+namespace {
+
+// Ground settings of R1 (byte offsets of the record's data).
+constexpr std::size_t R1_IGND = 36, R1_IGTYP = 40, R1_NRADW = 44, R1_EPR = 48, R1_SIG = 56;
+
+// A stored monopole over the ground of a GN card.
+std::string stored_over(const std::string& gn) {
+  return write_file_of("GW 1 8 0 0 0 0 0 0.25 0.001\nGE 1\n" + gn + FR1);
+}
+
+}  // namespace
+
+// The reader refuses the ground settings that the GN card or the ground's
+// set-up would refuse, and a negative SIG, which the writing run had
+// converted before it stored the ground; and it takes every ground a deck
+// can give.
+TEST(GreenFile, StoredGroundIsRefusedWhereTheCardsRefuseIt) {
+  const std::string reflection = stored_over("GN 0 4 0 0 4 0.01 10 0.001\n");
+  const std::string sommerfeld = stored_over("GN 2 0 0 0 10 0.01\n");
+  const std::string free_space = write_file_of("GW 1 8 0 0 -0.25 0 0 0.25 0.001\nGE 0\n" + FR1);
+  struct Edit {
+    std::size_t offset;
+    bool real;  // an 8-byte real, else a 4-byte integer
+    double value;
+  };
+  struct Patch {
+    const char* name;
+    const std::string* file;
+    std::vector<Edit> edits;
+  };
+  const Patch patches[] = {
+      {"radial wires over a Sommerfeld ground", &sommerfeld, {{R1_NRADW, false, 501}}},
+      {"the most radial wires over a Sommerfeld ground", &sommerfeld,
+       {{R1_NRADW, false, 2147483647}}},
+      {"negative SIG under reflection coefficients", &reflection, {{R1_SIG, true, -0.01}}},
+      {"negative SIG under the Sommerfeld method", &sommerfeld, {{R1_SIG, true, -0.01}}},
+      {"permittivity 0 under reflection coefficients", &reflection,
+       {{R1_EPR, true, 0}, {R1_SIG, true, 0}}},
+      {"permittivity -1 under the Sommerfeld method", &sommerfeld,
+       {{R1_EPR, true, -1}, {R1_SIG, true, 0}}},
+      {"radial wires in free space", &free_space, {{R1_NRADW, false, 4}}},
+      {"the Sommerfeld method in free space", &free_space, {{R1_IGTYP, false, 2}}},
+      {"a ground code that is neither", &free_space, {{R1_IGND, false, 3}}},
+  };
+  for (const Patch& p : patches) {
+    std::string f = *p.file;
+    ASSERT_GT(f.size(), 4 + R1_SIG + 8);
+    for (const Edit& e : p.edits) {
+      const std::size_t at = 4 + e.offset;  // after the record's leading count
+      if (e.real) {
+        std::memcpy(&f[at], &e.value, 8);
+      } else {
+        const auto v = static_cast<std::int32_t>(e.value);
+        std::memcpy(&f[at], &v, 4);
+      }
+    }
+    const DeckRun r = read_back(f);
+    EXPECT_NE(r.report.find("ERROR - N.G.F. FILE NGF2D.KAV HOLDS A GROUND THAT IS NOT POSSIBLE"),
+              std::string::npos)
+        << p.name << "\n" << r.report;
+    expect_refused(r, p.name);
+  }
+  // Grounds the cards take are stored and read back: any number of radial
+  // wires (the most, fewer than none), a screen of no length or radius,
+  // a permittivity of -1 under reflection coefficients.
+  for (const char* gn : {"GN 0 2147483647 0 0 4 0.01 10 0.001\n", "GN 0 -4 0 0 4 0.01 10 0.001\n",
+                         "GN 0 4 0 0 4 0.01 0 0\n", "GN 0 4 0 0 4 0.01 -10 -1\n",
+                         "GN 0 0 0 0 -1 0\n", "GN 1 0 0 0 0 -5\n"}) {
+    const DeckRun r = read_back(stored_over(gn));
+    EXPECT_EQ(r.status, 0) << gn << r.report;
+    EXPECT_NE(r.report.find("ANTENNA INPUT PARAMETERS"), std::string::npos) << gn;
+    discard(r);
+  }
+}
