@@ -30,8 +30,9 @@ constexpr std::size_t NAME_LEN = 80;
 bool read_console_name(std::string& name) {
   std::string line;
   int ch;
-  while ((ch = std::fgetc(stdin)) != EOF && ch != '\n') line.push_back(static_cast<char>(ch));
   // An interrupt at the prompt ends the wait (the read fails with EINTR).
+  stop_if_interrupted();
+  while ((ch = std::fgetc(stdin)) != EOF && ch != '\n') line.push_back(static_cast<char>(ch));
   if (ch == EOF) stop_if_interrupted();
   if (ch == EOF && (line.empty() || std::ferror(stdin))) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
