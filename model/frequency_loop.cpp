@@ -175,7 +175,8 @@ void plane_wave_vector(int t, double th, double ph, cplx* rhs) {
 }
 
 // The incidence angles of a plane wave are solved together: the step of
-// the first angle of a batch solves it and up to 31 that follow (their
+// the first angle of a batch solves it and those that follow, up to the
+// batch size of the solve (at most 128 within about 4 MiB; their
 // excitation vectors made ahead, which changes nothing that a step reads),
 // and the steps of the others take their solutions.  A step after which
 // the sequence returns to the card loop keeps to its own angle.
