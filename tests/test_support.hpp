@@ -65,6 +65,10 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
 // program run in parallel processes), for scratch reports and decks.
 std::string test_scratch_path(const std::string& name);
 
+// The names in a directory that begin with `prefix` (scratch files,
+// temporary files a run may have left).
+std::vector<std::string> names_beginning(const std::string& dir, const std::string& prefix);
+
 // Read a whole file; empty when it does not exist.
 std::string read_file(const std::string& path);
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -338,17 +337,6 @@ TEST(GreenFile, MutatedFilesNeverCrashTheReader) {
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
     discard(r);
   }
-}
-
-// Names in a directory that begin with `prefix`.
-std::vector<std::string> names_beginning(const std::string& dir, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.rfind(prefix, 0) == 0) out.push_back(n);
-  }
-  return out;
 }
 
 // A write of the file that fails (a full device, a file-size limit reached

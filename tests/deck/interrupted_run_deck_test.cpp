@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,16 +22,6 @@ namespace {
 const std::string kBox = "CM box\nCE\n" + cube(9, 0, 0, 0.6) +
                          "GW 1 6 0 0 0 0.07 0.03 0.24 0.001\nGE 0\n";
 const std::string kLongRun = kBox + "FR 0 200 0 0 250 0.5\nEX 0 1 1 0 1.0\nXQ\nEN\n";
-
-std::vector<std::string> names_beginning(const std::string& dir, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.rfind(prefix, 0) == 0) out.push_back(n);
-  }
-  return out;
-}
 
 // What every interrupted run must show.
 void expect_orderly_stop(const DeckRun& r, int sig, const char* name) {

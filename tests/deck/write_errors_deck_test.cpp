@@ -111,11 +111,9 @@ TEST_P(WriteFailure, StopsWithStatusOneNamingTheFile) {
   // The run stopped where the write failed: the normal end never came.
   EXPECT_EQ(run.report.find("RUN TIME"), std::string::npos);
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(run.dir, ec)) {
-    const std::string n = e.path().filename().string();
-    EXPECT_NE(n.rfind("fort.", 0) == 0 && !e.is_symlink(), true) << "scratch file " << n << " left";
-    EXPECT_NE(n.rfind("NGF2D.KAV.", 0), 0u) << "temporary file " << n << " left";
-  }
+  for (const std::string& n : names_beginning(run.dir, "fort."))
+    EXPECT_TRUE(std::filesystem::is_symlink(run.dir + "/" + n, ec)) << "scratch file " << n << " left";
+  EXPECT_TRUE(names_beginning(run.dir, "NGF2D.KAV.").empty()) << "a temporary file was left";
   for (const char* text : {"report.out", "PLTDAT.KAV"}) {
     // A link to a device is not read (a full device reads as endless zeros).
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(run.dir + "/" + text, ec)))
