@@ -4,7 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+
+#include "shared/arr1.hpp"
 
 #include "shared/fmt.hpp"
 #include "shared/thread_pool.hpp"
@@ -104,9 +109,11 @@ void stop_with_text(std::string_view text, std::string_view reason) {
   end_run(STATUS_FAILED, reason, text);
 }
 
+// The message is the reason of the failure line also when the report is
+// not open yet (an allocation at start-up).
 void stop_with_message(std::string_view message) {
   REPORT.put_record(std::string(" ") + std::string(message));
-  stop_run(STATUS_FAILED);
+  stop_run_because(message);
 }
 
 bool write_errors_ignored() { return write_stop_begun; }
@@ -126,6 +133,31 @@ void stop_on_write_error(std::string_view file, int err) {
   PLOT.close();
   CONSOLE.flush();
   std::exit(STATUS_FAILED);
+}
+
+void stop_on_exhaustion(std::exception_ptr e) {
+  std::string msg;
+  try {
+    try {
+      std::rethrow_exception(e);
+    } catch (const TableAllocationFailed& t) {
+      msg = "ERROR - OUT OF MEMORY: A TABLE OF " + std::to_string(t.bytes()) +
+            " BYTES COULD NOT BE ALLOCATED";
+    } catch (const std::bad_alloc&) {
+      msg = "ERROR - OUT OF MEMORY: THE RUN NEEDS MORE MEMORY THAN THE SYSTEM GIVES IT";
+    } catch (const std::length_error&) {
+      msg = "ERROR - OUT OF MEMORY: A TABLE LARGER THAN THE ADDRESS SPACE WAS ASKED FOR";
+    } catch (const std::system_error& s) {
+      msg = "ERROR - A SYSTEM RESOURCE COULD NOT BE HAD: " + std::string(s.what());
+    }
+    msg += " - THE RUN IS STOPPED";
+  } catch (const std::bad_alloc&) {
+    // Not even the message could be made: the fixed line alone.
+    std::fputs("kav2d: run stopped: ERROR - OUT OF MEMORY - THE RUN IS STOPPED\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(STATUS_FAILED);
+  }
+  stop_with_message(msg);
 }
 
 namespace {
