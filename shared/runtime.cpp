@@ -21,6 +21,10 @@ const auto kStart = std::chrono::steady_clock::now();
 // the way out may fail as well, and must not start the stop again.
 bool write_stop_begun = false;
 
+// Set when the failed write was the report's own: the failure line then
+// says that the report could not be written, not where it is.
+bool report_failed = false;
+
 // Set once the program's exit has begun: a failure found while the exit
 // closes the remaining files is reported, but must not exit again.
 bool exit_begun = false;
@@ -60,8 +64,9 @@ void write_failure_line(std::string_view reason) {
   written = true;
   std::string why = squeezed(reason);
   if (why.empty()) why = "see the end of the report";
-  const std::string where = !REPORT.name().empty() ? "; the report is in " + REPORT.name()
-                                                   : "; no report was opened";
+  const std::string where = report_failed           ? "; the report could not be written"
+                            : !REPORT.name().empty() ? "; the report is in " + REPORT.name()
+                                                     : "; no report was opened";
   std::fprintf(stderr, "kav2d: run stopped: %s%s\n", why.c_str(), where.c_str());
   std::fflush(stderr);
 }
@@ -125,6 +130,7 @@ void stop_on_write_error(std::string_view file, int err) {
   if (err != 0) msg += ": " + std::string(std::strerror(err));
   msg += " - THE RUN IS STOPPED";
   // The message is the reason of the failure line.
+  report_failed = !REPORT.name().empty() && REPORT.name() == file;
   write_failure_line(msg);
   if (exit_begun) std::_Exit(STATUS_FAILED);
   // The report, when it is not the file that failed, says it as well.

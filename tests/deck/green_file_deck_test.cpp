@@ -4,6 +4,9 @@
 // truncated, reframed, from a larger build, random bytes, mutated).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -336,6 +339,31 @@ TEST(GreenFile, MutatedFilesNeverCrashTheReader) {
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
     discard(r);
+  }
+}
+
+// A file that cannot be opened (here a folder of the file's name) stops
+// the run naming the file and the system's reason, for writing by WG and
+// for reading by GF.
+TEST(GreenFile, FileThatCannotBeOpenedGivesTheSystemsReason) {
+  const std::string folder = std::string("NGF2D.KAV") + "/";
+  const DeckRun w = run_deck("CM stored part\nCE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\n" + FR1 +
+                                 "WG\nEN\n",
+                             500, {{folder, ""}});
+  const DeckRun g = run_deck("CM read back\nCE\nGF\nGE 0\nEX 0 1 1 0 1.0\nXQ\nEN\n", 500,
+                             {{folder, ""}});
+  const std::string reason = std::strerror(EISDIR);
+  const struct {
+    const DeckRun& run;
+    std::string message;
+  } cases[] = {{w, "ERROR - THE N.G.F. FILE NGF2D.KAV CANNOT BE OPENED FOR WRITING: " + reason},
+               {g, "ERROR - N.G.F. FILE NGF2D.KAV CANNOT BE OPENED: " + reason}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.run.status, 1);
+    const auto l = c.run.lines();
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back(), " " + c.message);
+    EXPECT_EQ(c.run.err, failure_line(c.message));
   }
 }
 
