@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/storage_plan.hpp"
+#include "engine/matrix/storage_plan.hpp"
 #include "model/card_reader.hpp"
 #include "model/control_cards.hpp"
 #include "model/geometry_input.hpp"

@@ -14,7 +14,7 @@
 #include "model/segment_lookup.hpp"
 #include "results/decibel.hpp"
 #include "results/far_field.hpp"
-#include "results/ground_field.hpp"
+#include "results/field_near_ground.hpp"
 #include "shared/fmt.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/records.hpp"

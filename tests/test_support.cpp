@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "engine/sommerfeld_field.hpp"
+#include "engine/ground/segment_ground_correction.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/ground_table_records.hpp"
 #include "shared/ground_wave_records.hpp"

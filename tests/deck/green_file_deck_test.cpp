@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/green_file.hpp"
+#include "engine/green_file/green_file_io.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "tests/report_tables.hpp"
