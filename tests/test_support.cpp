@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,6 +185,21 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
     if (opts.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
       _exit(125);
+    if (opts.address_space_limit >= 0) {
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(opts.address_space_limit);
+      if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(126);
+    }
+    if (opts.omp_num_threads && *opts.omp_num_threads)
+      setenv("OMP_NUM_THREADS", opts.omp_num_threads, 1);
+    else if (opts.omp_num_threads)
+      unsetenv("OMP_NUM_THREADS");
+    if (!opts.cpus.empty()) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int c : opts.cpus) CPU_SET(c, &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
+    }
     // The alarm survives the exec: a run that blocks is killed.
     if (opts.timeout_seconds > 0) alarm(opts.timeout_seconds);
     execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
@@ -191,6 +207,7 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
   }
   int rc = 0;
   if (pid < 0) return r;
+  if (opts.while_running) opts.while_running(pid, r.dir);
   if (opts.signal_number > 0 && !signal_when_file_grows(pid, r.dir, opts, rc)) {
     r.signal_sent = opts.signal_number;
     if (waitpid(pid, &rc, 0) != pid) return r;
@@ -198,7 +215,9 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
     return r;
   }
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.report = read_file(r.dir + "/report.out");
+  struct stat st;
+  const bool fifo_report = stat((r.dir + "/report.out").c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  if (!fifo_report) r.report = read_file(r.dir + "/report.out");
   if (opts.stdout_path.empty()) r.console = read_file(r.dir + "/console.out");
   r.err = read_file(r.dir + "/stderr.out");
   check_finite_report(r);

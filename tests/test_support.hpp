@@ -1,6 +1,7 @@
 // Helpers shared by the tests: running a build on a deck in a scratch
 // directory, and reading report columns.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,14 @@ struct RunOptions {
   int signal_number = 0;
   std::string signal_file;
   long long signal_bytes = 1;
+  long long address_space_limit = -1;  // >= 0: RLIMIT_AS of the run, bytes
+  // OMP_NUM_THREADS of the run: nullptr inherited, "" unset, else this count.
+  const char* omp_num_threads = nullptr;
+  std::vector<int> cpus;               // the CPUs the run may use; empty: inherited
+  // Called with the run's process id while it runs, before it is waited
+  // for (a report made a FIFO by `fifos` must be read here: it is not read
+  // after the run).
+  std::function<void(int pid, const std::string& dir)> while_running;
 };
 
 // Run a build with the given console input, files and process set-up.

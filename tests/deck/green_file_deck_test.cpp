@@ -4,6 +4,9 @@
 // truncated, reframed, from a larger build, random bytes, mutated).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -339,6 +342,31 @@ TEST(GreenFile, MutatedFilesNeverCrashTheReader) {
   }
 }
 
+// A file that cannot be opened (here a folder of the file's name) stops
+// the run naming the file and the system's reason, for writing by WG and
+// for reading by GF.
+TEST(GreenFile, FileThatCannotBeOpenedGivesTheSystemsReason) {
+  const std::string folder = std::string("NGF2D.KAV") + "/";
+  const DeckRun w = run_deck("CM stored part\nCE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\n" + FR1 +
+                                 "WG\nEN\n",
+                             500, {{folder, ""}});
+  const DeckRun g = run_deck("CM read back\nCE\nGF\nGE 0\nEX 0 1 1 0 1.0\nXQ\nEN\n", 500,
+                             {{folder, ""}});
+  const std::string reason = std::strerror(EISDIR);
+  const struct {
+    const DeckRun& run;
+    std::string message;
+  } cases[] = {{w, "ERROR WRITING NGF2D.KAV: " + reason + " - THE RUN IS STOPPED"},
+               {g, "ERROR - N.G.F. FILE NGF2D.KAV CANNOT BE OPENED: " + reason}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.run.status, 1);
+    const auto l = c.run.lines();
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back(), " " + c.message);
+    EXPECT_EQ(c.run.err, failure_line(c.message));
+  }
+}
+
 // A write of the file that fails (a full device, a file-size limit reached
 // inside the factor record) stops the run with status 1 naming the file.
 // The new file would take the old one's place only once complete, so the
@@ -387,7 +415,7 @@ TEST(GreenFile, FailedWriteLeavesTheOldFileAsItWas) {
     } else {
       EXPECT_NE(lstat((r.dir + "/NGF2D.KAV").c_str(), &st), 0) << "a file was left behind";
     }
-    for (const std::string dir : {r.dir, r.dir + "/stored"})
+    for (const std::string& dir : {r.dir, r.dir + "/stored"})
       EXPECT_TRUE(names_beginning(dir, "NGF2D.KAV.").empty()) << "a temporary file was left in " << dir;
   }
 }
@@ -416,7 +444,7 @@ TEST(GreenFile, NewFileReplacesTheOldOne) {
     if (through_link) {
       EXPECT_TRUE(lstat((w.dir + "/NGF2D.KAV").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
     }
-    for (const std::string dir : {w.dir, w.dir + "/stored"})
+    for (const std::string& dir : {w.dir, w.dir + "/stored"})
       EXPECT_TRUE(names_beginning(dir, "NGF2D.KAV.").empty()) << dir;
     const DeckRun g = read_back(now);
     EXPECT_EQ(g.status, 0) << g.report;

@@ -6,6 +6,7 @@
 // temporary file, and a text file it was writing ends with a whole record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -108,6 +109,17 @@ TEST_P(WriteFailure, StopsWithStatusOneNamingTheFile) {
   // One line, the failed run's line, with the write error as its reason.
   EXPECT_EQ(run.err.rfind("kav2d: run stopped: ERROR WRITING ", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  // The line's end says where the report is, that the report itself could
+  // not be written, or (the console fails at its first prompt) that no
+  // report was opened yet.
+  const std::string named = f.named;
+  const std::string end =
+      named.rfind("ERROR WRITING " + std::string(f.report) + ":", 0) == 0
+          ? "; the report could not be written\n"
+      : named.rfind("ERROR WRITING the console", 0) == 0
+          ? "; no report was opened\n"
+          : "; the report is in " + std::string(f.report) + "\n";
+  EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), end.size())), end) << run.err;
   // The run stopped where the write failed: the normal end never came.
   EXPECT_EQ(run.report.find("RUN TIME"), std::string::npos);
   std::error_code ec;
