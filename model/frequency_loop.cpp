@@ -33,6 +33,7 @@
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
 #include "shared/runtime.hpp"
+#include "shared/signals.hpp"
 
 namespace {
 
@@ -484,6 +485,9 @@ void run_frequency_loop(FreqEntry entry) {
     case ENTRY_PATTERN: s = S_PATTERN; break;
   }
   while (s != S_DONE) {
+    // Each step (a frequency, its matrix, an excitation, a field request)
+    // is a safe point for an interrupt.
+    stop_if_interrupted();
     switch (s) {
       case S_FREQUENCY_START:
         frequency_start();

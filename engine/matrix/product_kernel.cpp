@@ -5,6 +5,7 @@
 
 #include "engine/matrix/lane_vectors.hpp"
 #include "engine/matrix/in_core_lu.hpp"
+#include "shared/thread_buffer.hpp"
 #include "shared/thread_pool.hpp"
 #include "shared/verify.hpp"
 
@@ -170,15 +171,15 @@ template <class V, int MV, int NR>
                                          long ldb, cplx* C, long ldc) {
   constexpr int W = sizeof(V) / sizeof(double);
   constexpr int MR = W * MV;
-  thread_local std::vector<double> bpack;
+  thread_local constinit ThreadBuffer<double> packed;
   const int nstrips = (n + NR - 1) / NR;
-  bpack.resize(static_cast<size_t>(nstrips) * k * 2 * NR);
-  pack_split_strips(n, NR, k, bpack.data(), [&](int c, int l) { return B[l + ldb * c]; });
+  double* const bpack = packed.get(static_cast<size_t>(nstrips) * k * 2 * NR);
+  pack_split_strips(n, NR, k, bpack, [&](int c, int l) { return B[l + ldb * c]; });
   alignas(64) double t[NR * 2 * MR];
   for (int i0 = 0; i0 < m; i0 += MC) {
     const int i1 = std::min(i0 + MC, m);
     for (int s = 0; s < nstrips; ++s) {
-      const double* bp = bpack.data() + static_cast<size_t>(s) * k * 2 * NR;
+      const double* bp = bpack + static_cast<size_t>(s) * k * 2 * NR;
       const int j0 = s * NR, nj = std::min(NR, n - j0);
       for (int i = i0; i < i1; i += MR) {
         const int ni = std::min(MR, m - i);
