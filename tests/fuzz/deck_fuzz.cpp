@@ -766,6 +766,7 @@ int main(int argc, char** argv) {
   Mutator mut(seeds, o.seed);
   const auto t0 = Clock::now();
   long started = 0;
+  double slowest_case = 0;
   run_cases(
       o, builds, workers, limit,
       [&](Case& c) {
@@ -776,7 +777,10 @@ int main(int argc, char** argv) {
         ++started;
         return true;
       },
-      [&](const Worker& w, int rc, double) { record(w, rc); });
+      [&](const Worker& w, int rc, double t) {
+        if (!w.timed_out) slowest_case = std::max(slowest_case, t);
+        record(w, rc);
+      });
 
   std::string cmd = "rm -rf '" + base + "'";
   if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", base.c_str());
@@ -786,6 +790,6 @@ int main(int argc, char** argv) {
     std::printf(" %s %ld", kKindNames[k], counts[k]);
     if (k != OK && k != OOM_SANITIZER) found += counts[k];
   }
-  std::printf("\n");
+  std::printf("\nslowest run within the limit %.2f s\n", slowest_case);
   return found == 0 ? 0 : 1;
 }
