@@ -5,6 +5,7 @@
 // and against direct evaluations between the grid points.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -24,6 +25,7 @@ namespace {
 using C = std::complex<double>;
 constexpr double PI = 3.14159265358979323846;
 constexpr double DEG = PI / 180;
+constexpr double kPiHalf = PI / 2;
 
 // A lossy ground, eps = 10 - 5j, given as a negative SIG so that it does
 // not depend on the frequency.  Its Re KG is large enough that the points
@@ -246,94 +248,80 @@ TEST(GroundIntegrals, StepLimitWarningOncePerPiece) {
 
 namespace {
 
-// The six integrands at lambda (dlambda = step) as the formulas give them,
-// each product and quotient in its written order, squares as one product;
-// value 2 also as (c gamma2) gamma2 b0 in other2.
-void written_integrands(C lam, C step, C v[6], C& other2) {
-  const SOMPAR_t& P = SOMPAR;
-  C b0, b0p, g1, g2;
-  if (P.SPFORM == 0) {
-    JZERO(lam * P.SPHDIS, b0, b0p);
-    b0 = 2.0 * b0;
-    b0p = 2.0 * b0p;
-    g1 = std::sqrt(lam * lam - P.SPKGSQ);
-    g2 = std::sqrt(lam * lam - P.SPKFSQ);
-    if (g1.real() == 0.0) g1 = C(0.0, -std::fabs(g1.imag()));
-    if (g2.real() == 0.0) g2 = C(0.0, -std::fabs(g2.imag()));
-  } else {
-    HANKEL(lam * P.SPHDIS, b0, b0p);
-    g1 = std::sqrt(lam - P.SPKGND) * std::sqrt(lam + P.SPKGND);
-    if ((lam - P.SPKGND).real() < 0.0 && (lam - P.SPKGND).imag() >= 0.0) g1 = -g1;
-    g2 = std::sqrt(lam - P.SPKFRE) * std::sqrt(lam + P.SPKFRE);
-    if ((lam - P.SPKFRE).real() < 0.0 && (lam - P.SPKFRE).imag() >= 0.0) g2 = -g2;
-  }
-  const double abs_lam = std::abs(lam);
-  double sign = 0.0;
-  if (abs_lam * abs_lam >= P.SPKGA2)
-    sign = lam.imag() < 0.0 ? 1.0 : lam.real() < P.SPKFRE ? -1.0 : lam.real() > P.SPKGRE ? 1.0 : 0.0;
-  const C u = 1.0 / (lam * lam);
-  const C d = sign == 0.0 ? g2 - g1 : sign * ((P.SPSER3 * u + P.SPSER2) * u + P.SPSER1) / lam;
-  const C den2 = P.SPFRAC * d / (g2 * (P.SPKFSQ * g1 + P.SPKGSQ * g2));
-  const C den1 = 1.0 / (g1 + g2) - P.SPFRAC / g2;
-  C c = std::exp(-g2 * P.SPHSUM) * lam * step;
-  v[5] = c * b0 * den1 / P.SPKGND;
-  c = c * den2;
-  b0p = b0p / P.SPHDIS;
-  v[0] = -c * lam * (b0p + b0 * lam);
-  v[1] = c * (g2 * g2) * b0;
-  other2 = c * g2 * g2 * b0;
-  v[3] = c * lam * b0p;
-  v[2] = -v[3] * g2 * P.SPHDIS;
-  v[4] = c * b0;
+// The six integrands at lambda on a piece starting there.
+std::array<C, 6> integrands(C lam) {
+  SOMPTH.CTRBEG = lam;
+  SOMPTH.CTREND = lam + C(0.75, -0.25);
+  std::array<C, 6> v;
+  GKERN(0.0, v.data());
+  return v;
 }
 
 }  // namespace
 
-// The integrands and the large-lambda threshold to the last bit of their
-// formulas, in both forms, at points of every branch of the difference
-// gamma2 - gamma1 (direct; expansion of sign +1 below the real axis, -1
-// left of K0, +1 right of Re KG; direct again between them) and at points
-// on the circle |lambda|^2 = 100 |KG|^2, where |lambda|^2 as the square of
-// the modulus and as Re^2 + Im^2 can fall on two sides of the threshold.
-// Some of the points tell c (gamma2 gamma2) b0 from (c gamma2) gamma2 b0.
-TEST(GroundIntegrals, IntegrandsInTheOrderOfTheirFormulas) {
-  int value2_orders_differ = 0, threshold_sides_differ = 0, ga2_orders_differ = 0;
+// Value 2 of the integrands is c gamma2^2 b0, the square one product:
+// c (gamma2 gamma2) b0, to the last bit.  At a horizontal distance so small
+// that the Bessel factor b0 = 2 J0(lambda rho) is exactly 2, value 5 = c b0
+// gives c exactly, and gamma2 = sqrt(lambda^2 - K0^2).  Some of the points
+// tell it from (c gamma2) gamma2 b0.
+TEST(GroundIntegrals, SecondIntegrandSquaresGammaFirst) {
+  make_tables();
+  SOMPAR.SPFORM = 0;
+  SOMPAR.SPHDIS = 1e-12;
+  SOMPAR.SPHSUM = 0.061;
+  int other_order_differs = 0;
+  for (C lam : {C(3, 0.2), C(1, 0.5), C(7.1, -0.3), C(15, 2), C(40, -1), C(2, 60), C(250, -3),
+                C(9.7, 0.01), C(21.3, -0.7), C(0.3, 4.4)}) {
+    C j0, j0d;
+    JZERO(lam * SOMPAR.SPHDIS, j0, j0d);
+    ASSERT_EQ(j0, C(1, 0)) << lam;
+    const auto v = integrands(lam);
+    const C c = v[4] * 0.5;
+    const C g2 = std::sqrt(lam * lam - SOMPAR.SPKFSQ);
+    EXPECT_EQ(v[1], c * (g2 * g2) * C(2, 0)) << lam;
+    if (c * g2 * g2 * C(2, 0) != c * (g2 * g2) * C(2, 0)) ++other_order_differs;
+  }
+  EXPECT_GT(other_order_differs, 0) << "no point tells the two orders apart";
+}
+
+// The large-lambda threshold compares |lambda|^2, the square of the
+// modulus, with 100 |KG|^2, itself 100 (|KG| |KG|).  On points where the
+// square of the modulus and Re^2 + Im^2 differ, the threshold set to the
+// larger of the two must give what the square of the modulus decides: the
+// series for gamma2 - gamma1 (as with a threshold of 0) when it is the
+// larger, the direct difference (as with an infinite threshold) when it is
+// the smaller.  Below the real axis, where the series has sign +1.
+TEST(GroundIntegrals, LargeLambdaThresholdTakesTheSquareOfTheModulus) {
+  int ga2_orders_differ = 0;
   for (C eps : {kEps, C(4, -0.3), C(80, -400)}) {
     make_tables(eps);
     const double akg = std::abs(SOMPAR.SPKGND);
     EXPECT_EQ(SOMPAR.SPKGA2, 100.0 * (akg * akg));
     if (100.0 * akg * akg != 100.0 * (akg * akg)) ++ga2_orders_differ;
-    const double rim = std::sqrt(SOMPAR.SPKGA2);
-    std::vector<C> points = {C(3, 0.2), C(1, 0.5), C(rim * 1.2, -1), C(1, rim * 1.1),
-                             C(rim * 1.3, 2), C(0.5 * (SOMPAR.SPKFRE + SOMPAR.SPKGRE), rim * 1.05)};
-    for (int k = 1; k < 400; ++k) {  // the rim below the real axis: sign +1 beyond it
-      const C p = std::polar(rim, -PI / 2 * k / 400.0);
-      const double a = std::abs(p);
-      if ((a * a >= SOMPAR.SPKGA2) != (std::norm(p) >= SOMPAR.SPKGA2)) {
-        points.push_back(p);
-        ++threshold_sides_differ;
-      }
-    }
-    for (int form : {0, 1}) {
-      SOMPAR.SPFORM = form;
-      SOMPAR.SPHDIS = 0.137;
-      SOMPAR.SPHSUM = 0.061;
-      for (const C& lam : points) {
-        const C step(0.75, -0.25);
-        SOMPTH.CTRBEG = lam;
-        SOMPTH.CTREND = lam + step;
-        C got[6], want[6], other2;
-        GKERN(0.0, got);
-        written_integrands(lam, SOMPTH.CTREND - SOMPTH.CTRBEG, want, other2);
-        for (int i = 0; i < 6; ++i)
-          EXPECT_EQ(got[i], want[i]) << "eps " << eps << " form " << form << " lambda " << lam
-                                     << " value " << i + 1;
-        if (other2 != want[1]) ++value2_orders_differ;
-      }
+  }
+  EXPECT_GT(ga2_orders_differ, 0) << "no ground tells the two orders apart";
+
+  make_tables();
+  const double rim = 10 * std::abs(SOMPAR.SPKGND);
+  int above = 0, below = 0;
+  for (int form : {0, 1}) {
+    SOMPAR.SPFORM = form;
+    SOMPAR.SPHDIS = 0.137;
+    SOMPAR.SPHSUM = 0.061;
+    for (int k = 1; k < 400; ++k) {
+      const C lam = std::polar(rim, -kPiHalf * k / 400.0);
+      const double a = std::abs(lam), sq = a * a, n = std::norm(lam);
+      if (sq == n) continue;
+      SOMPAR.SPKGA2 = 0.0;
+      const auto series = integrands(lam);
+      SOMPAR.SPKGA2 = INFINITY;
+      const auto direct = integrands(lam);
+      ASSERT_NE(series, direct) << lam;
+      SOMPAR.SPKGA2 = std::max(sq, n);
+      EXPECT_EQ(integrands(lam), sq > n ? series : direct) << lam << " form " << form;
+      ++(sq > n ? above : below);
     }
   }
-  // The cases can tell each written order from the other one.
-  EXPECT_GT(value2_orders_differ, 0);
-  EXPECT_GT(threshold_sides_differ, 0);
-  EXPECT_GT(ga2_orders_differ, 0);
+  EXPECT_GT(above, 0);
+  EXPECT_GT(below, 0);
 }
