@@ -113,20 +113,19 @@ DeckRun run_console(const std::string& console_input, int maxmat,
   return r;
 }
 
-DeckRun run_console_with(const std::string& console_input, int maxmat,
-                         const std::vector<std::pair<std::string, std::string>>& files,
-                         const RunOptions& opts) {
-  DeckRun r;
+int start_console_run(const std::string& console_input, int maxmat,
+                      const std::vector<std::pair<std::string, std::string>>& files,
+                      const RunOptions& opts, DeckRun& r) {
   r.dir = fresh_dir();
   r.dir_owner = own_dir(r.dir);
   for (const auto& [name, text] : files) write_file(r.dir + "/" + name, text);
   for (const auto& [name, target] : opts.symlinks)
-    if (symlink(target.c_str(), (r.dir + "/" + name).c_str()) != 0) return r;
+    if (symlink(target.c_str(), (r.dir + "/" + name).c_str()) != 0) return -1;
   for (const std::string& name : opts.fifos)
-    if (mkfifo((r.dir + "/" + name).c_str(), 0644) != 0) return r;
+    if (mkfifo((r.dir + "/" + name).c_str(), 0644) != 0) return -1;
   for (const std::string& name : opts.read_only)
-    if (chmod((r.dir + "/" + name).c_str(), 0444) != 0) return r;
-  if (opts.unprivileged && chmod(r.dir.c_str(), 0777) != 0) return r;
+    if (chmod((r.dir + "/" + name).c_str(), 0444) != 0) return -1;
+  if (opts.unprivileged && chmod(r.dir.c_str(), 0777) != 0) return -1;
   write_file(r.dir + "/console.in", console_input);
   const std::string exe = exe_path(maxmat);
   const std::string out = opts.stdout_path.empty() ? r.dir + "/console.out" : opts.stdout_path;
@@ -148,6 +147,11 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
       rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(opts.file_size_limit);
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
     }
+    if (opts.address_space_limit >= 0) {
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(opts.address_space_limit);
+      if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(126);
+    }
     if (opts.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
       _exit(125);
@@ -156,6 +160,14 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
     execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  return pid;
+}
+
+DeckRun run_console_with(const std::string& console_input, int maxmat,
+                         const std::vector<std::pair<std::string, std::string>>& files,
+                         const RunOptions& opts) {
+  DeckRun r;
+  const pid_t pid = start_console_run(console_input, maxmat, files, opts, r);
   int rc = 0;
   if (pid < 0 || waitpid(pid, &rc, 0) != pid) return r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -39,6 +39,7 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> symlinks;  // (name, target) in the run directory
   std::vector<std::string> fifos;  // FIFOs made in the run directory
   unsigned timeout_seconds = 0;    // > 0: the run is killed after this long (status -1)
+  long long address_space_limit = -1;  // limit on the process's address space, bytes
   std::vector<std::string> read_only;  // files of the run directory made read-only (0444)
   // Started by root, for whom no file is read-only, the run drops to user
   // and group 65534 (status 125 when it may not, 127 when that user cannot
@@ -50,6 +51,13 @@ struct RunOptions {
 DeckRun run_console_with(const std::string& console_input, int maxmat,
                          const std::vector<std::pair<std::string, std::string>>& files,
                          const RunOptions& opts);
+
+// Start a build as run_console_with does and return at once with the
+// process id (-1 when the run could not be set up); `run` gets the run's
+// directory.  The caller waits for the process or kills it.
+int start_console_run(const std::string& console_input, int maxmat,
+                      const std::vector<std::pair<std::string, std::string>>& files,
+                      const RunOptions& opts, DeckRun& run);
 
 // A path in the build tree private to this test process (tests of one
 // program run in parallel processes), for scratch reports and decks.
