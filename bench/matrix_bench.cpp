@@ -14,10 +14,10 @@
 #include <dlfcn.h>
 #include <sys/resource.h>
 
-#include "engine/lu.hpp"
-#include "engine/lu_product.hpp"
-#include "engine/matrix_fill.hpp"
-#include "engine/storage_plan.hpp"
+#include "engine/matrix/in_core_lu.hpp"
+#include "engine/matrix/product_kernel.hpp"
+#include "engine/matrix/matrix_fill.hpp"
+#include "engine/matrix/storage_plan.hpp"
 #include "shared/dims.hpp"
 #include "shared/records.hpp"
 #include "shared/thread_pool.hpp"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/block_io.hpp"
-#include "engine/block_lu.hpp"
-#include "engine/lu.hpp"
-#include "engine/storage_plan.hpp"
+#include "engine/matrix/scratch_blocks.hpp"
+#include "engine/matrix/out_of_core_lu.hpp"
+#include "engine/matrix/in_core_lu.hpp"
+#include "engine/matrix/storage_plan.hpp"
 #include "shared/dims.hpp"
 #include "shared/fmt.hpp"
 #include "shared/record_file.hpp"

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/ground_tables.hpp"
-#include "engine/matrix_fill.hpp"
-#include "engine/storage_plan.hpp"
+#include "engine/ground/sommerfeld_tables.hpp"
+#include "engine/matrix/matrix_fill.hpp"
+#include "engine/matrix/storage_plan.hpp"
 #include "shared/dims.hpp"
 #include "shared/ground_table_records.hpp"
 #include "shared/ground_wave_records.hpp"

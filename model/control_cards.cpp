@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/green_file.hpp"
+#include "engine/green_file/green_file_io.hpp"
 #include "model/card_reader.hpp"
 #include "model/frequency_loop.hpp"
 #include "model/segment_lookup.hpp"

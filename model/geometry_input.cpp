@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/green_file.hpp"
+#include "engine/green_file/green_file_io.hpp"
 #include "model/card_reader.hpp"
 #include "model/connect.hpp"
 #include "model/geometry_vectors.hpp"

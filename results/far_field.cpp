@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-#include "engine/ground_reflection.hpp"
+#include "engine/ground/reflection_coefficients.hpp"
 #include "shared/records.hpp"
 
 namespace {

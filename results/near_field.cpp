@@ -7,11 +7,11 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/matrix_elements.hpp"
-#include "engine/patch_fields.hpp"
-#include "engine/segment_field.hpp"
-#include "engine/segment_hfield.hpp"
-#include "engine/thin_wire_kernels.hpp"
+#include "engine/matrix/matrix_elements.hpp"
+#include "engine/fields/patch_fields.hpp"
+#include "engine/fields/segment_efield.hpp"
+#include "engine/fields/segment_hfield.hpp"
+#include "engine/fields/thin_wire_kernels.hpp"
 #include "model/segment_lookup.hpp"
 #include "results/point_batches.hpp"
 #include "shared/fmt.hpp"

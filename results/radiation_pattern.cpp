@@ -11,11 +11,11 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/thin_wire_kernels.hpp"
+#include "engine/fields/thin_wire_kernels.hpp"
 #include "model/segment_lookup.hpp"
 #include "results/decibel.hpp"
 #include "results/far_field.hpp"
-#include "results/ground_field.hpp"
+#include "results/field_near_ground.hpp"
 #include "results/point_batches.hpp"
 #include "shared/fmt.hpp"
 #include "shared/kernel_records.hpp"

@@ -65,37 +65,35 @@ TEST(HugeRequests, RunInMemoryThatDoesNotGrowWithTheirPoints) {
   constexpr long long MiB = 1 << 20;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    long early = -1, late = -1;
+    bool ended = false;
     RunOptions o;
     o.address_space_limit = 1500000LL * 1024;
     o.timeout_seconds = 300;  // a run that stops writing is killed
-    DeckRun run;
-    const int pid = start_console_run("input.deck\nreport.out\n", 500,
-                                      {{"input.deck", std::string(kDipole) + c.card + "\nEN\n"}},
-                                      o, run);
-    ASSERT_GT(pid, 0);
-    const std::string report = run.dir + "/report.out";
-    long early = -1, late = -1;
-    bool ended = false;
-    int status = 0;
-    for (;;) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        ended = true;
-        break;
+    o.while_running = [&](int pid, const std::string& dir) {
+      const std::string report = dir + "/report.out";
+      for (;;) {
+        // Ended by itself (left for the runner to collect).
+        siginfo_t info{};
+        if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+          ended = true;
+          return;
+        }
+        const long long size = file_size(report);
+        if (early < 0 && size >= 1 * MiB) early = peak_resident_kib(pid);
+        if (size >= 33 * MiB) {
+          late = peak_resident_kib(pid);
+          kill(pid, SIGKILL);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
-      const long long size = file_size(report);
-      if (early < 0 && size >= 1 * MiB) early = peak_resident_kib(pid);
-      if (size >= 33 * MiB) {
-        late = peak_resident_kib(pid);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    ASSERT_FALSE(ended) << "the run ended with its report at " << file_size(report)
-                        << " bytes: " << read_file(run.dir + "/stderr.out");
+    };
+    const DeckRun run = run_console_with("input.deck\nreport.out\n", 500,
+                                         {{"input.deck", std::string(kDipole) + c.card + "\nEN\n"}},
+                                         o);
+    ASSERT_FALSE(ended) << "the run ended, status " << run.status << ", report of "
+                        << run.report.size() << " bytes: " << run.err;
     ASSERT_GT(early, 0);
     ASSERT_GT(late, 0);
     EXPECT_LT(late - early, 16 * 1024) << "KiB at 1 MiB of report: " << early

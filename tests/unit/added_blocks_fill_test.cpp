@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/basis_functions.hpp"
-#include "engine/block_io.hpp"
-#include "engine/matrix_elements.hpp"
-#include "engine/ngf_fill.hpp"
-#include "engine/sommerfeld_field.hpp"
-#include "engine/storage_plan.hpp"
+#include "engine/fields/basis_functions.hpp"
+#include "engine/matrix/scratch_blocks.hpp"
+#include "engine/matrix/matrix_elements.hpp"
+#include "engine/green_file/added_blocks_fill.hpp"
+#include "engine/ground/segment_ground_correction.hpp"
+#include "engine/matrix/storage_plan.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/matrix_records.hpp"

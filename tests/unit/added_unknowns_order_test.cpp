@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/lu.hpp"
-#include "engine/lu_product.hpp"
-#include "engine/ngf_solve.hpp"
-#include "engine/symmetric_solve.hpp"
+#include "engine/matrix/in_core_lu.hpp"
+#include "engine/matrix/product_kernel.hpp"
+#include "engine/green_file/added_unknowns_solve.hpp"
+#include "engine/matrix/solve_by_storage_case.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/records.hpp"
 #include "shared/thread_pool.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/basis_functions.hpp"
+#include "engine/fields/basis_functions.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"

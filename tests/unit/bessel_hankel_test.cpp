@@ -6,7 +6,7 @@
 #include <cmath>
 #include <complex>
 
-#include "engine/bessel_hankel.hpp"
+#include "engine/ground/bessel_hankel.hpp"
 #include "shared/fmt.hpp"
 
 namespace {

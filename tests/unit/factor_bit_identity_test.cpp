@@ -7,11 +7,11 @@
 #include <random>
 #include <vector>
 
-#include "engine/lu.hpp"
-#include "engine/lu_product.hpp"
-#include "engine/matrix_fill.hpp"
-#include "engine/storage_plan.hpp"
-#include "engine/symmetric_solve.hpp"
+#include "engine/matrix/in_core_lu.hpp"
+#include "engine/matrix/product_kernel.hpp"
+#include "engine/matrix/matrix_fill.hpp"
+#include "engine/matrix/storage_plan.hpp"
+#include "engine/matrix/solve_by_storage_case.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/thread_pool.hpp"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/basis_functions.hpp"
-#include "engine/matrix_elements.hpp"
-#include "engine/matrix_fill.hpp"
-#include "engine/storage_plan.hpp"
-#include "engine/symmetric_solve.hpp"
+#include "engine/fields/basis_functions.hpp"
+#include "engine/matrix/matrix_elements.hpp"
+#include "engine/matrix/matrix_fill.hpp"
+#include "engine/matrix/storage_plan.hpp"
+#include "engine/matrix/solve_by_storage_case.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/records.hpp"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/basis_functions.hpp"
-#include "engine/matrix_elements.hpp"
+#include "engine/fields/basis_functions.hpp"
+#include "engine/matrix/matrix_elements.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/records.hpp"

@@ -7,12 +7,12 @@
 #include <functional>
 #include <vector>
 
-#include "engine/lu.hpp"
-#include "engine/matrix_elements.hpp"
-#include "engine/matrix_fill.hpp"
-#include "engine/ngf_solve.hpp"
-#include "engine/storage_plan.hpp"
-#include "engine/symmetric_solve.hpp"
+#include "engine/matrix/in_core_lu.hpp"
+#include "engine/matrix/matrix_elements.hpp"
+#include "engine/matrix/matrix_fill.hpp"
+#include "engine/green_file/added_unknowns_solve.hpp"
+#include "engine/matrix/storage_plan.hpp"
+#include "engine/matrix/solve_by_storage_case.hpp"
 #include "shared/matrix_records.hpp"
 #include "shared/records.hpp"
 #include "tests/test_support.hpp"

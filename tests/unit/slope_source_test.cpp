@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/current_coefficients.hpp"
-#include "engine/slope_source.hpp"
+#include "engine/excitation/current_coefficients.hpp"
+#include "engine/excitation/slope_source.hpp"
 #include "shared/basis_records.hpp"
 #include "shared/fmt.hpp"
 #include "shared/kernel_records.hpp"

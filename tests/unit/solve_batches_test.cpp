@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/excitation.hpp"
-#include "engine/matrix_fill.hpp"
-#include "engine/networks.hpp"
-#include "engine/ngf_solve.hpp"
-#include "engine/storage_plan.hpp"
-#include "engine/symmetric_solve.hpp"
+#include "engine/excitation/excitation_vector.hpp"
+#include "engine/matrix/matrix_fill.hpp"
+#include "engine/excitation/networks.hpp"
+#include "engine/green_file/added_unknowns_solve.hpp"
+#include "engine/matrix/storage_plan.hpp"
+#include "engine/matrix/solve_by_storage_case.hpp"
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "tests/test_support.hpp"

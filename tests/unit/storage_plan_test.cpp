@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/storage_plan.hpp"
+#include "engine/matrix/storage_plan.hpp"
 #include "shared/matrix_records.hpp"
 #include "shared/records.hpp"
 #include "tests/test_support.hpp"

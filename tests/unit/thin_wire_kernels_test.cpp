@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "engine/thin_wire_kernels.hpp"
+#include "engine/fields/thin_wire_kernels.hpp"
+#include "engine/numerics/relative_difference.hpp"
 #include "shared/kernel_records.hpp"
 #include "tests/test_support.hpp"
 #include "tests/unit/report_capture.hpp"
