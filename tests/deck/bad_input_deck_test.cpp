@@ -216,4 +216,22 @@ TEST(BadInput, NearFieldGridWithNoPointsPrintsItsHeaderOnly) {
   }
 }
 
+// Distances just inside the phase range (1e12 wavelengths; the wavelength
+// is 1 m) are worked as usual: the range of a pattern, and the distance and
+// height of a point near the ground and of a near-field point.  Beyond the
+// range each stops the run with its message (the bad-input decks).
+TEST(BadInput, DistancesInsideThePhaseRangeAreWorked) {
+  const DeckRun run = run_deck(std::string("CE\nGW 1 21 0 0 -0.25 0 0 0.25 0.0001\nGE 0\nFR 0 1 0 0 299.8\n"
+                                           "EX 0 1 11 0 1.0\n") +
+                                   "RP 0 2 1 1000 0 0 90 0 9e11\nRP 1 1 1 0 9e11 0 0 0 9e11\n"
+                                   "NE 0 1 1 1 9e11 0 9e11 0 0 0\nEN\n",
+                               500);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto l = run.lines();
+  EXPECT_EQ(find_lines(l, "RANGE= 9.000000E+11 METERS").size(), 1u);
+  EXPECT_NE(find_from(l, "RADIATED FIELDS NEAR GROUND"), -1);
+  EXPECT_NE(find_from(l, "NEAR ELECTRIC FIELDS"), -1);
+  EXPECT_EQ(run.report.find("TOO FAR"), std::string::npos);
+}
+
 }  // namespace
