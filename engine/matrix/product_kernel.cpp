@@ -1,6 +1,7 @@
 #include "engine/matrix/product_kernel.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/matrix/lane_vectors.hpp"
@@ -38,11 +39,13 @@ struct Lanes<v8d> {
 // for l = 1 .. kc:  c(i,j) -= a(i,l) b(l,j), the product formed as
 // (ar br - ai bi, ar bi + ai br) before it is subtracted.
 // a: per l the MR real parts, then the MR imaginary parts.
-// b: per l the NR real parts, then the NR imaginary parts.
+// b: per l the NR real parts, then the NR imaginary parts, each value
+// repeated across the W lanes of a vector when Spread (the tile then loads
+// whole vectors where it would otherwise broadcast single values).
 // The tile is read from and written back to C (leading dimension ldc,
 // interleaved complex values) when Direct, else to t, split per column j
 // into the MR real parts and then the MR imaginary parts.
-template <class V, int MV, int NR, bool Direct>
+template <class V, int MV, int NR, bool Spread, bool Direct>
 [[gnu::always_inline]] inline void tile(int kc, const double* __restrict a,
                                         const double* __restrict b, double* __restrict t,
                                         cplx* C, long ldc) {
@@ -75,7 +78,16 @@ template <class V, int MV, int NR, bool Direct>
     }
 #pragma GCC unroll 16
     for (int j = 0; j < NR; ++j) {
-      const double br = b[l * 2 * NR + j], bi = b[l * 2 * NR + NR + j];
+      V br, bi;
+      if constexpr (Spread) {
+        std::memcpy(&br, b + (l * 2 * NR + j) * W, sizeof(V));
+        std::memcpy(&bi, b + (l * 2 * NR + NR + j) * W, sizeof(V));
+        // Each vector loaded once into a register for its two products
+        // (the compiler would otherwise fold a load into each multiply).
+        asm("" : "+x"(br), "+x"(bi));
+      } else {
+        for (int w = 0; w < W; ++w) br[w] = b[l * 2 * NR + j], bi[w] = b[l * 2 * NR + NR + j];
+      }
 #pragma GCC unroll 16
       for (int m = 0; m < MV; ++m) {
         const V pr = ar[m] * br - ai[m] * bi;
@@ -141,50 +153,68 @@ template <class V>
 // column strip of B passes over it.
 constexpr int MC = 256;
 
-// C (m x n) -= A B with A packed in strips of MR = W * MV rows and B
-// packed here in strips of NR columns; whole tiles are worked in C itself,
-// tiles at the edges in full on zero-padded copies of which only the valid
-// part is stored.
 // Strips of `width` rows (or columns) of a k-deep operand, each strip as k
-// groups of `width` real parts then `width` imaginary parts; `at(i, l)`
-// gives element i of the strip dimension at depth l, and the strips past
-// `count` are padded with zeros.
+// groups of `width` real parts then `width` imaginary parts, each value
+// written `rep` times in a row; `at(i, l)` gives element i of the strip
+// dimension at depth l, and the strips past `count` are padded with zeros.
 template <class At>
 [[gnu::always_inline]] inline void pack_split_strips(int count, int width, int k, double* out,
-                                                     At at) {
+                                                     At at, int rep = 1) {
   const int nstrips = (count + width - 1) / width;
+  const size_t group = static_cast<size_t>(2) * width * rep;
   for (int s = 0; s < nstrips; ++s) {
-    double* p = out + static_cast<size_t>(s) * k * 2 * width;
+    double* p = out + static_cast<size_t>(s) * k * group;
     for (int l = 0; l < k; ++l)
       for (int r = 0; r < width; ++r) {
         const int i = s * width + r;
         const cplx v = i < count ? at(i, l) : cplx(0.0, 0.0);
-        p[l * 2 * width + r] = v.real();
-        p[l * 2 * width + width + r] = v.imag();
+        double* re = p + l * group + static_cast<size_t>(r) * rep;
+        for (int w = 0; w < rep; ++w) {
+          re[w] = v.real();
+          re[static_cast<size_t>(width) * rep + w] = v.imag();
+        }
       }
   }
 }
 
-template <class V, int MV, int NR>
+// C (m x n) -= A B with A packed in strips of MR = W * MV rows and B
+// packed here in strips of NR columns; whole tiles are worked in C itself,
+// tiles at the edges in full on zero-padded copies of which only the valid
+// part is stored.  A block of MC rows of A is worked against every strip
+// of B in turn.  With Spread each value of B is repeated across the lanes:
+// the strip is then packed for each block of rows into a buffer of k NR W
+// complex values, which stays in the first-level cache and bounds the
+// memory whatever n; without, B is packed once, whole.
+template <class V, int MV, int NR, bool Spread>
 [[gnu::always_inline]] inline void drive(int m, int n, int k, const double* apack, const cplx* B,
                                          long ldb, cplx* C, long ldc) {
   constexpr int W = sizeof(V) / sizeof(double);
   constexpr int MR = W * MV;
+  constexpr int REP = Spread ? W : 1;
   thread_local std::vector<double> bpack;
   const int nstrips = (n + NR - 1) / NR;
-  bpack.resize(static_cast<size_t>(nstrips) * k * 2 * NR);
-  pack_split_strips(n, NR, k, bpack.data(), [&](int c, int l) { return B[l + ldb * c]; });
+  const size_t strip = static_cast<size_t>(k) * 2 * NR * REP;
+  auto b_at = [&](int j0) {
+    return [=](int c, int l) { return B[l + ldb * (j0 + c)]; };
+  };
+  // The packed vectors are loaded whole: aligned to 64 bytes, none of
+  // them straddles two cache lines.
+  bpack.resize((Spread ? strip : nstrips * strip) + 8);
+  double* const bbase =
+      bpack.data() + (8 - reinterpret_cast<uintptr_t>(bpack.data()) / sizeof(double) % 8) % 8;
+  if (!Spread) pack_split_strips(n, NR, k, bbase, b_at(0));
   alignas(64) double t[NR * 2 * MR];
   for (int i0 = 0; i0 < m; i0 += MC) {
     const int i1 = std::min(i0 + MC, m);
     for (int s = 0; s < nstrips; ++s) {
-      const double* bp = bpack.data() + static_cast<size_t>(s) * k * 2 * NR;
       const int j0 = s * NR, nj = std::min(NR, n - j0);
+      if (Spread) pack_split_strips(nj, NR, k, bbase, b_at(j0), REP);
+      const double* bp = bbase + (Spread ? 0 : s * strip);
       for (int i = i0; i < i1; i += MR) {
         const int ni = std::min(MR, m - i);
         const double* ap = apack + static_cast<size_t>(i / MR) * k * 2 * MR;
         if (ni == MR && nj == NR) {
-          tile<V, MV, NR, true>(k, ap, bp, t, C + i + ldc * j0, ldc);
+          tile<V, MV, NR, Spread, true>(k, ap, bp, t, C + i + ldc * j0, ldc);
           continue;
         }
         for (int j = 0; j < NR; ++j)
@@ -193,7 +223,7 @@ template <class V, int MV, int NR>
             t[j * 2 * MR + r] = v.real();
             t[j * 2 * MR + MR + r] = v.imag();
           }
-        tile<V, MV, NR, false>(k, ap, bp, t, C, ldc);
+        tile<V, MV, NR, Spread, false>(k, ap, bp, t, C, ldc);
         for (int j = 0; j < nj; ++j)
           for (int r = 0; r < ni; ++r)
             C[(i + r) + ldc * (j0 + j)] = cplx(t[j * 2 * MR + r], t[j * 2 * MR + MR + r]);
@@ -203,18 +233,25 @@ template <class V, int MV, int NR>
 }
 
 // The three paths: vector width, vectors per strip of rows, columns per
-// strip.  Each keeps its tile within the registers of its instruction set.
+// strip, and whether B is spread.  Each keeps its tile within the
+// registers of its instruction set.  Per inner index the AVX2 tile loads 2
+// vectors of A and takes 8 values of B for its 32 arithmetic instructions:
+// broadcasts there compete with the arithmetic for issue slots on cores
+// whose broadcasts are not plain loads, so B comes spread and the tile
+// loads vectors.  The AVX-512 tile spends 4 loads and 8 broadcasts on 32
+// instructions of twice the width and measured slower with B spread (the
+// spread strip, 32 KiB, no longer leaves room in the first-level cache).
 __attribute__((target("avx512f"))) void drive_avx512(int m, int n, int k, const double* a,
                                                      const cplx* B, long ldb, cplx* C, long ldc) {
-  drive<v8d, 2, 4>(m, n, k, a, B, ldb, C, ldc);
+  drive<v8d, 2, 4, false>(m, n, k, a, B, ldb, C, ldc);
 }
 __attribute__((target("avx2"))) void drive_avx2(int m, int n, int k, const double* a,
                                                 const cplx* B, long ldb, cplx* C, long ldc) {
-  drive<v4d, 1, 4>(m, n, k, a, B, ldb, C, ldc);
+  drive<v4d, 1, 4, true>(m, n, k, a, B, ldb, C, ldc);
 }
 void drive_portable(int m, int n, int k, const double* a, const cplx* B, long ldb, cplx* C,
                     long ldc) {
-  drive<v2d, 2, 2>(m, n, k, a, B, ldb, C, ldc);
+  drive<v2d, 2, 2, false>(m, n, k, a, B, ldb, C, ldc);
 }
 
 // No automatic vectorisation here: at -O3 the vectoriser turns the scalar
