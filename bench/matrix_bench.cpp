@@ -3,7 +3,9 @@
 // and parallel straight wires, on one thread and on all.  Prints seconds,
 // GFLOP/s of the factorisation counted as 8 N^3 / 3 real operations, and,
 // where an optimised LAPACK is installed, the time of its zgetrf on the
-// same matrix and thread count and the ratio of the two.
+// same matrix and thread count and the ratio of the two.  First the
+// product kernel alone on each path, against the core's measured peak for
+// separate multiplies and adds on that path.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -213,7 +215,7 @@ void bench(const char* name, const std::vector<Seg>& s, const Lapack& lp) {
 // multiplies and 8 adds per pass, every one independent of the others (each
 // writes a register that no instruction of the loop reads), so that every
 // multiply pipe and every add pipe can take one each cycle.  Seconds of
-// `iters` passes; R names the registers (ymm or zmm).
+// `iters` passes; R names the registers (xmm, ymm or zmm).
 #define KAV_PEAK_OPS(OP, R, D0, D1, D2, D3, D4, D5, D6, D7)                                   \
   OP " %%" R "14, %%" R "15, %%" R D0 "\n\t" OP " %%" R "14, %%" R "15, %%" R D1 "\n\t" OP     \
      " %%" R "14, %%" R "15, %%" R D2 "\n\t" OP " %%" R "14, %%" R "15, %%" R D3 "\n\t" OP     \
