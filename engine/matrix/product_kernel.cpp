@@ -154,26 +154,42 @@ template <class V>
 constexpr int MC = 256;
 
 // Strips of `width` rows (or columns) of a k-deep operand, each strip as k
-// groups of `width` real parts then `width` imaginary parts, each value
-// written `rep` times in a row; `at(i, l)` gives element i of the strip
-// dimension at depth l, and the strips past `count` are padded with zeros.
+// groups of `width` real parts then `width` imaginary parts; `at(i, l)`
+// gives element i of the strip dimension at depth l, and the strips past
+// `count` are padded with zeros.
 template <class At>
 [[gnu::always_inline]] inline void pack_split_strips(int count, int width, int k, double* out,
-                                                     At at, int rep = 1) {
+                                                     At at) {
   const int nstrips = (count + width - 1) / width;
-  const size_t group = static_cast<size_t>(2) * width * rep;
   for (int s = 0; s < nstrips; ++s) {
-    double* p = out + static_cast<size_t>(s) * k * group;
+    double* p = out + static_cast<size_t>(s) * k * 2 * width;
     for (int l = 0; l < k; ++l)
       for (int r = 0; r < width; ++r) {
         const int i = s * width + r;
         const cplx v = i < count ? at(i, l) : cplx(0.0, 0.0);
-        double* re = p + l * group + static_cast<size_t>(r) * rep;
-        for (int w = 0; w < rep; ++w) {
-          re[w] = v.real();
-          re[static_cast<size_t>(width) * rep + w] = v.imag();
-        }
+        p[l * 2 * width + r] = v.real();
+        p[l * 2 * width + width + r] = v.imag();
       }
+  }
+}
+
+// Columns j0 .. j0 + nj - 1 of B (k deep, nj <= NR) as one strip for the
+// tile with B spread: per l, for each column the real part repeated in
+// all W lanes of a vector, then likewise the imaginary parts; columns past
+// nj are zeros.
+template <class V, int NR>
+[[gnu::always_inline]] inline void spread_strip(int nj, int k, const cplx* B, long ldb, int j0,
+                                                double* out) {
+  constexpr int W = sizeof(V) / sizeof(double);
+  for (int j = 0; j < NR; ++j) {
+    const cplx* col = B + ldb * (j0 + j);
+    for (int l = 0; l < k; ++l) {
+      const cplx v = j < nj ? col[l] : cplx(0.0, 0.0);
+      V r, i;
+      for (int w = 0; w < W; ++w) r[w] = v.real(), i[w] = v.imag();
+      std::memcpy(out + (l * 2 * NR + j) * W, &r, sizeof(V));
+      std::memcpy(out + (l * 2 * NR + NR + j) * W, &i, sizeof(V));
+    }
   }
 }
 
@@ -194,21 +210,19 @@ template <class V, int MV, int NR, bool Spread>
   thread_local std::vector<double> bpack;
   const int nstrips = (n + NR - 1) / NR;
   const size_t strip = static_cast<size_t>(k) * 2 * NR * REP;
-  auto b_at = [&](int j0) {
-    return [=](int c, int l) { return B[l + ldb * (j0 + c)]; };
-  };
   // The packed vectors are loaded whole: aligned to 64 bytes, none of
   // them straddles two cache lines.
   bpack.resize((Spread ? strip : nstrips * strip) + 8);
   double* const bbase =
       bpack.data() + (8 - reinterpret_cast<uintptr_t>(bpack.data()) / sizeof(double) % 8) % 8;
-  if (!Spread) pack_split_strips(n, NR, k, bbase, b_at(0));
+  if (!Spread)
+    pack_split_strips(n, NR, k, bbase, [&](int c, int l) { return B[l + ldb * c]; });
   alignas(64) double t[NR * 2 * MR];
   for (int i0 = 0; i0 < m; i0 += MC) {
     const int i1 = std::min(i0 + MC, m);
     for (int s = 0; s < nstrips; ++s) {
       const int j0 = s * NR, nj = std::min(NR, n - j0);
-      if (Spread) pack_split_strips(nj, NR, k, bbase, b_at(j0), REP);
+      if (Spread) spread_strip<V, NR>(nj, k, B, ldb, j0, bbase);
       const double* bp = bbase + (Spread ? 0 : s * strip);
       for (int i = i0; i < i1; i += MR) {
         const int ni = std::min(MR, m - i);
