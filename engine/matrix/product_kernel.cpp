@@ -153,6 +153,11 @@ template <class V>
 // column strip of B passes over it.
 constexpr int MC = 256;
 
+// Columns of B spread at a time: the width of the column blocks that the
+// factorisation's threads update, so that a block's columns are spread
+// once, as they were packed once before.
+constexpr int SPREAD_COLS = 16;
+
 // Strips of `width` rows (or columns) of a k-deep operand, each strip as k
 // groups of `width` real parts then `width` imaginary parts; `at(i, l)`
 // gives element i of the strip dimension at depth l, and the strips past
@@ -197,10 +202,11 @@ template <class V, int NR>
 // packed here in strips of NR columns; whole tiles are worked in C itself,
 // tiles at the edges in full on zero-padded copies of which only the valid
 // part is stored.  A block of MC rows of A is worked against every strip
-// of B in turn.  With Spread each value of B is repeated across the lanes:
-// the strip is then packed for each block of rows into a buffer of k NR W
-// complex values, which stays in the first-level cache and bounds the
-// memory whatever n; without, B is packed once, whole.
+// of B in turn.  With Spread each value of B is repeated across the W
+// lanes: B is then packed SPREAD_COLS columns at a time, into a buffer of
+// k SPREAD_COLS W complex values (on AVX2 1 KiB per unit of depth, 64 KiB
+// at the factorisation's depth of 64), which bounds
+// the memory whatever n; without, B is packed once, whole.
 template <class V, int MV, int NR, bool Spread>
 [[gnu::always_inline]] inline void drive(int m, int n, int k, const double* apack, const cplx* B,
                                          long ldb, cplx* C, long ldc) {
@@ -208,39 +214,46 @@ template <class V, int MV, int NR, bool Spread>
   constexpr int MR = W * MV;
   constexpr int REP = Spread ? W : 1;
   thread_local std::vector<double> bpack;
-  const int nstrips = (n + NR - 1) / NR;
   const size_t strip = static_cast<size_t>(k) * 2 * NR * REP;
+  // Columns of B packed at a time: all of them, or with B spread (W times
+  // the memory) SPREAD_COLS.
+  const int cols = Spread ? std::min(n, SPREAD_COLS) : n;
   // The packed vectors are loaded whole: aligned to 64 bytes, none of
   // them straddles two cache lines.
-  bpack.resize((Spread ? strip : nstrips * strip) + 8);
+  bpack.resize((cols + NR - 1) / NR * strip + 8);
   double* const bbase =
       bpack.data() + (8 - reinterpret_cast<uintptr_t>(bpack.data()) / sizeof(double) % 8) % 8;
-  if (!Spread)
-    pack_split_strips(n, NR, k, bbase, [&](int c, int l) { return B[l + ldb * c]; });
   alignas(64) double t[NR * 2 * MR];
-  for (int i0 = 0; i0 < m; i0 += MC) {
-    const int i1 = std::min(i0 + MC, m);
-    for (int s = 0; s < nstrips; ++s) {
-      const int j0 = s * NR, nj = std::min(NR, n - j0);
-      if (Spread) spread_strip<V, NR>(nj, k, B, ldb, j0, bbase);
-      const double* bp = bbase + (Spread ? 0 : s * strip);
-      for (int i = i0; i < i1; i += MR) {
-        const int ni = std::min(MR, m - i);
-        const double* ap = apack + static_cast<size_t>(i / MR) * k * 2 * MR;
-        if (ni == MR && nj == NR) {
-          tile<V, MV, NR, Spread, true>(k, ap, bp, t, C + i + ldc * j0, ldc);
-          continue;
-        }
-        for (int j = 0; j < NR; ++j)
-          for (int r = 0; r < MR; ++r) {
-            const cplx v = j < nj && r < ni ? C[(i + r) + ldc * (j0 + j)] : cplx(0.0, 0.0);
-            t[j * 2 * MR + r] = v.real();
-            t[j * 2 * MR + MR + r] = v.imag();
+  for (int c0 = 0; c0 < n; c0 += cols) {
+    const int nc = std::min(cols, n - c0), nstrips = (nc + NR - 1) / NR;
+    if (Spread)
+      for (int s = 0; s < nstrips; ++s)
+        spread_strip<V, NR>(std::min(NR, nc - s * NR), k, B, ldb, c0 + s * NR, bbase + s * strip);
+    else
+      pack_split_strips(nc, NR, k, bbase, [&](int c, int l) { return B[l + ldb * (c0 + c)]; });
+    for (int i0 = 0; i0 < m; i0 += MC) {
+      const int i1 = std::min(i0 + MC, m);
+      for (int s = 0; s < nstrips; ++s) {
+        const int j0 = c0 + s * NR, nj = std::min(NR, n - j0);
+        const double* bp = bbase + s * strip;
+        for (int i = i0; i < i1; i += MR) {
+          const int ni = std::min(MR, m - i);
+          const double* ap = apack + static_cast<size_t>(i / MR) * k * 2 * MR;
+          if (ni == MR && nj == NR) {
+            tile<V, MV, NR, Spread, true>(k, ap, bp, t, C + i + ldc * j0, ldc);
+            continue;
           }
-        tile<V, MV, NR, Spread, false>(k, ap, bp, t, C, ldc);
-        for (int j = 0; j < nj; ++j)
-          for (int r = 0; r < ni; ++r)
-            C[(i + r) + ldc * (j0 + j)] = cplx(t[j * 2 * MR + r], t[j * 2 * MR + MR + r]);
+          for (int j = 0; j < NR; ++j)
+            for (int r = 0; r < MR; ++r) {
+              const cplx v = j < nj && r < ni ? C[(i + r) + ldc * (j0 + j)] : cplx(0.0, 0.0);
+              t[j * 2 * MR + r] = v.real();
+              t[j * 2 * MR + MR + r] = v.imag();
+            }
+          tile<V, MV, NR, Spread, false>(k, ap, bp, t, C, ldc);
+          for (int j = 0; j < nj; ++j)
+            for (int r = 0; r < ni; ++r)
+              C[(i + r) + ldc * (j0 + j)] = cplx(t[j * 2 * MR + r], t[j * 2 * MR + MR + r]);
+        }
       }
     }
   }
