@@ -205,8 +205,8 @@ template <class V, int NR>
 // of B in turn.  With Spread each value of B is repeated across the W
 // lanes: B is then packed SPREAD_COLS columns at a time, into a buffer of
 // k SPREAD_COLS W complex values (on AVX2 1 KiB per unit of depth, 64 KiB
-// at the factorisation's depth of 64), which bounds
-// the memory whatever n; without, B is packed once, whole.
+// at the factorisation's depth of 64), which bounds the memory whatever n;
+// without, B is packed once, whole.
 template <class V, int MV, int NR, bool Spread>
 [[gnu::always_inline]] inline void drive(int m, int n, int k, const double* apack, const cplx* B,
                                          long ldb, cplx* C, long ldc) {
