@@ -33,6 +33,7 @@
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
 #include "shared/runtime.hpp"
+#include "shared/signals.hpp"
 
 namespace {
 
@@ -174,7 +175,8 @@ void plane_wave_vector(int t, double th, double ph, cplx* rhs) {
 }
 
 // The incidence angles of a plane wave are solved together: the step of
-// the first angle of a batch solves it and up to 31 that follow (their
+// the first angle of a batch solves it and those that follow, up to the
+// batch size of the solve (at most 128 within about 4 MiB; their
 // excitation vectors made ahead, which changes nothing that a step reads),
 // and the steps of the others take their solutions.  A step after which
 // the sequence returns to the card loop keeps to its own angle.
@@ -483,6 +485,9 @@ void run_frequency_loop(FreqEntry entry) {
     case ENTRY_PATTERN: s = S_PATTERN; break;
   }
   while (s != S_DONE) {
+    // Each step (a frequency, its matrix, an excitation, a field request)
+    // is a safe point for an interrupt.
+    stop_if_interrupted();
     switch (s) {
       case S_FREQUENCY_START:
         frequency_start();

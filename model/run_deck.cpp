@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "shared/records.hpp"
 #include "shared/run_state.hpp"
 #include "shared/runtime.hpp"
+#include "shared/signals.hpp"
 
 namespace {
 
@@ -29,7 +32,10 @@ constexpr std::size_t NAME_LEN = 80;
 bool read_console_name(std::string& name) {
   std::string line;
   int ch;
+  // An interrupt at the prompt ends the wait (the read fails with EINTR).
+  stop_if_interrupted();
   while ((ch = std::fgetc(stdin)) != EOF && ch != '\n') line.push_back(static_cast<char>(ch));
+  if (ch == EOF) stop_if_interrupted();
   if (ch == EOF && (line.empty() || std::ferror(stdin))) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() < NAME_LEN) line.resize(NAME_LEN, ' ');
@@ -91,16 +97,24 @@ const char* clashing_fixed_file(const std::string& path) {
 
 // Open the report (unit 3), created if absent.  Opening the deck itself as
 // the report would destroy the deck, so that name is refused like a name
-// that cannot be opened.
-bool open_report(const std::string& path) {
+// that cannot be opened.  On failure `why` says why (the system's reason).
+bool open_report(const std::string& path, std::string& why) {
   unsigned long long dev = 0, ino = 0;
   struct stat st;
   if (deck_identity(dev, ino) && stat(path.c_str(), &st) == 0 &&
       static_cast<unsigned long long>(st.st_dev) == dev &&
-      static_cast<unsigned long long>(st.st_ino) == ino)
+      static_cast<unsigned long long>(st.st_ino) == ino) {
+    why = "it is the input file";
     return false;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-  return REPORT.open_write(path);
+  }
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    why = std::strerror(EISDIR);
+    return false;
+  }
+  errno = 0;
+  if (REPORT.open_write(path)) return true;
+  why = errno != 0 ? std::strerror(errno) : "unknown reason";
+  return false;
 }
 
 // Console banner, the two prompts and the opening of the deck and report.
@@ -116,11 +130,18 @@ void start_up() {
   WRITELD(CONSOLE);
 
   std::string name;
+  // Why the last output name was refused, once a deck has been opened: the
+  // reason of the stop when the console input ends.
+  std::string report_refused;
   for (;;) {
     WRITE(CONSOLE, FMT("(' ENTER NAME OF INPUT FILE >',$)"));
-    // End of the console input before a deck is named: nothing can be run.
+    // End of the console input before a deck and a report are open:
+    // nothing can be run.
     if (!read_console_name(name))
-      stop_run_because("the console input ended before an input file was opened");
+      stop_run_because(report_refused.empty()
+                           ? "the console input ended before an input file was opened"
+                           : report_refused);
+    report_refused.clear();
     if (!name_fits(name)) continue;
     if (const char* f = clashing_fixed_file(trimmed(name))) {
       WRITELD(CONSOLE, std::string("Input file refused: the run writes the file ") + f);
@@ -131,19 +152,25 @@ void start_up() {
       continue;
     }
     bool have_report = false;
+    report_refused = "the console input ended before a report was opened";
     for (;;) {
       WRITE(CONSOLE, FMT("(' ENTER NAME OF OUTPUT FILE >',$)"));
       if (!read_console_name(name)) break;  // back to the input-file prompt
       if (!name_fits(name)) continue;
       if (const char* f = clashing_fixed_file(trimmed(name))) {
         WRITELD(CONSOLE, std::string("Output file refused: the run writes the file ") + f);
+        report_refused = "the report could not be opened: " + trimmed(name) +
+                         ": the run writes the file " + f;
         continue;
       }
-      if (open_report(trimmed(name))) {
+      std::string why;
+      if (open_report(trimmed(name), why)) {
         have_report = true;
         break;
       }
       WRITELD(CONSOLE, "Error opening output-file:", name);
+      report_refused = "the report could not be opened: " + trimmed(name) + ": " + why;
+      WRITELD(CONSOLE, "T" + report_refused.substr(1));
     }
     if (have_report) break;
   }

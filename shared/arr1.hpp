@@ -8,12 +8,24 @@
 // never made resident.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
 
 #include "shared/verify.hpp"
+
+// A table that could not be allocated, with its size for the message of
+// the stop (see stop_on_exhaustion).
+class TableAllocationFailed : public std::bad_alloc {
+ public:
+  explicit TableAllocationFailed(std::size_t bytes) : bytes_(bytes) {}
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_;
+};
 
 template <class T>
 class Arr1 {
@@ -33,7 +45,7 @@ class Arr1 {
     n_ = 0;
     if (n == 0) return;
     p_ = static_cast<T*>(std::calloc(n, sizeof(T)));
-    if (!p_) throw std::bad_alloc();
+    if (!p_) throw TableAllocationFailed(n > SIZE_MAX / sizeof(T) ? SIZE_MAX : n * sizeof(T));
     n_ = n;
   }
 

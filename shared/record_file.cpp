@@ -3,16 +3,21 @@
 // read forwards and stepped back over record by record.
 #include "shared/record_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "shared/fmt.hpp"
 #include "shared/runtime.hpp"
+#include "shared/signals.hpp"
 
 namespace {
 
@@ -48,9 +53,84 @@ bool RecordFile::open(const std::string& name, bool must_exist) {
   return true;
 }
 
+int RecordFile::open_replacement(const std::string& name) {
+  close();
+  // Through a symbolic link, the file it names is replaced (the link stays).
+  std::string target = name;
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char real[PATH_MAX];
+    if (realpath(name.c_str(), real)) target = real;
+  }
+  const bool old = stat(target.c_str(), &st) == 0;
+  if (old && !S_ISREG(st.st_mode)) {
+    if (!open(target)) return errno ? errno : EIO;
+    name_ = name;
+    return 0;
+  }
+  if (old && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return EACCES;
+  const std::string tmp = target + "." + std::to_string(getpid()) + ".tmp";
+  ::unlink(tmp.c_str());  // left by a killed run of the same process number
+  const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  remove_at_failed_stop(tmp);
+  // The new file keeps the access rights of the one it replaces.
+  if (old) (void)fchmod(fd, st.st_mode & 07777);
+  f_ = fdopen(fd, "w+b");
+  if (!f_) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  name_ = name;
+  temporary_ = tmp;
+  replaced_ = target;
+  size_ = 0;
+  last_ = NONE;
+  return 0;
+}
+
+void RecordFile::commit() {
+  if (!f_) return;
+  if (temporary_.empty()) {
+    truncate_here();
+    return;
+  }
+  end_writing();
+  if (!f_) return;
+  if (fsync(fileno(f_)) != 0) return failed(errno);
+  std::FILE* f = f_;
+  f_ = nullptr;
+  last_ = NONE;
+  if (std::fclose(f) != 0) return failed(errno);
+  if (std::rename(temporary_.c_str(), replaced_.c_str()) != 0) return failed(errno);
+  keep_at_failed_stop(temporary_);
+  // The rename itself reaches the disk with the folder.
+  const std::string::size_type slash = replaced_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : replaced_.substr(0, slash + 1);
+  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)fsync(dfd);
+    ::close(dfd);
+  }
+  temporary_.clear();
+  replaced_.clear();
+}
+
 // What is still buffered reaches the file before it goes; a failure there
 // is a failed write like any other.
 void RecordFile::close() {
+  if (!temporary_.empty()) {
+    // A replacement given up before its commit: the old file stays.
+    if (f_) std::fclose(f_);
+    f_ = nullptr;
+    last_ = NONE;
+    ::unlink(temporary_.c_str());
+    keep_at_failed_stop(temporary_);
+    temporary_.clear();
+    replaced_.clear();
+    return;
+  }
   if (!f_) return;
   std::FILE* f = f_;
   const bool was_writing = last_ == WRITING;
@@ -238,6 +318,9 @@ RecordFile& scratch_unit(int unit) {
   if (!slot->is_open()) {
     std::string name = "fort." + std::to_string(unit);
     if (!slot->open(name)) stop_with_message("CANNOT OPEN SCRATCH FILE " + name);
+    // Scratch files are kept after a normal end, but a failed run's are
+    // incomplete and go.
+    remove_at_failed_stop(name);
   }
   return *slot;
 }
@@ -252,7 +335,9 @@ std::string unit_name(int unit) {
 
 }  // namespace
 
+// Every scratch record is a safe point of the out-of-core loops.
 void scratch_write(int unit, const void* data, std::uint64_t nbytes) {
+  stop_if_interrupted();
   RecordFile& f = scratch_unit(unit);
   if (nbytes > 0xFFFFFFFFull)
     stop_with_message("ERROR - RECORD TOO LONG FOR SCRATCH " + unit_name(unit));
@@ -263,6 +348,7 @@ void scratch_write(int unit, const void* data, std::uint64_t nbytes) {
 }
 
 void scratch_read(int unit, void* buf, std::uint64_t nbytes, int neof, int nblks, bool prefix) {
+  stop_if_interrupted();
   RecordFile& f = scratch_unit(unit);
   std::uint64_t found = 0;
   switch (f.read_exact(buf, nbytes, prefix, &found)) {

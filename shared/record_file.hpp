@@ -23,6 +23,20 @@ class RecordFile {
   void close();
   bool is_open() const { return f_ != nullptr; }
 
+  // A new file to take the place of the file `name` once it is complete,
+  // so that a run stopped at any moment leaves either the old file or the
+  // whole new one: the records go to a temporary file in the same folder
+  // (the folder of the file a symbolic link names), which commit() renames
+  // over the old file; a stop before that removes it.  An old file that
+  // we may not write is refused (EACCES) and stays as it is.  A name that
+  // is not a regular file (a device) has no old contents to keep: it is
+  // written in place.  Messages name `name`.  Returns 0, or the errno of
+  // the failure.
+  int open_replacement(const std::string& name);
+  // The last record written: the data reaches the disk, the file takes
+  // its place and is closed.  A failure stops the run as a failed write.
+  void commit();
+
   // Write one record at the current position; the file ends after it
   // (a sequential write truncates what followed).  The record is flushed
   // to the system before this returns.  Every write is checked, here and
@@ -61,6 +75,7 @@ class RecordFile {
  private:
   std::FILE* f_ = nullptr;
   std::string name_;
+  std::string temporary_, replaced_;  // an open replacement: its file, and the file it replaces
   long long size_ = 0;  // length of the file in bytes
   // stdio needs a positioning call between a write and a read.
   enum { NONE, READING, WRITING } last_ = NONE;

@@ -4,9 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+
+#include "shared/arr1.hpp"
 
 #include "shared/fmt.hpp"
+#include "shared/signals.hpp"
 #include "shared/thread_pool.hpp"
 
 namespace {
@@ -15,6 +21,10 @@ const auto kStart = std::chrono::steady_clock::now();
 // Set once a stop for a failed write has begun: what is still written on
 // the way out may fail as well, and must not start the stop again.
 bool write_stop_begun = false;
+
+// Set when the failed write was the report's own: the failure line then
+// says that the report could not be written, not where it is.
+bool report_failed = false;
 
 // Set once the program's exit has begun: a failure found while the exit
 // closes the remaining files is reported, but must not exit again.
@@ -55,8 +65,9 @@ void write_failure_line(std::string_view reason) {
   written = true;
   std::string why = squeezed(reason);
   if (why.empty()) why = "see the end of the report";
-  const std::string where = !REPORT.name().empty() ? "; the report is in " + REPORT.name()
-                                                   : "; no report was opened";
+  const std::string where = report_failed           ? "; the report could not be written"
+                            : !REPORT.name().empty() ? "; the report is in " + REPORT.name()
+                                                     : "; no report was opened";
   std::fprintf(stderr, "kav2d: run stopped: %s%s\n", why.c_str(), where.c_str());
   std::fflush(stderr);
 }
@@ -71,8 +82,10 @@ namespace {
 // then has nothing left to write), then a failed run's line on standard
 // error and the stop text, if any, after it.
 [[noreturn]] void end_run(int status, std::string_view reason, std::string_view stop_text = {}) {
-  // A failed run's message stays its report's last record.
+  // A failed run's message stays its report's last record; its scratch
+  // and half-written files go.
   if (status == 0) write_warning_counts();
+  else remove_files_of_failed_run();
   flush_all();
   REPORT.close();
   PLOT.close();
@@ -104,20 +117,24 @@ void stop_with_text(std::string_view text, std::string_view reason) {
   end_run(STATUS_FAILED, reason, text);
 }
 
+// The message is the reason of the failure line also when the report is
+// not open yet (an allocation at start-up).
 void stop_with_message(std::string_view message) {
   REPORT.put_record(std::string(" ") + std::string(message));
-  stop_run(STATUS_FAILED);
+  stop_run_because(message);
 }
 
 bool write_errors_ignored() { return write_stop_begun; }
 
 void stop_on_write_error(std::string_view file, int err) {
+  remove_files_of_failed_run();
   if (write_stop_begun) std::_Exit(STATUS_FAILED);
   write_stop_begun = true;
   std::string msg = "ERROR WRITING " + std::string(file);
   if (err != 0) msg += ": " + std::string(std::strerror(err));
   msg += " - THE RUN IS STOPPED";
   // The message is the reason of the failure line.
+  report_failed = !REPORT.name().empty() && REPORT.name() == file;
   write_failure_line(msg);
   if (exit_begun) std::_Exit(STATUS_FAILED);
   // The report, when it is not the file that failed, says it as well.
@@ -126,6 +143,31 @@ void stop_on_write_error(std::string_view file, int err) {
   PLOT.close();
   CONSOLE.flush();
   std::exit(STATUS_FAILED);
+}
+
+void stop_on_exhaustion(std::exception_ptr e) {
+  std::string msg;
+  try {
+    try {
+      std::rethrow_exception(e);
+    } catch (const TableAllocationFailed& t) {
+      msg = "ERROR - OUT OF MEMORY: A TABLE OF " + std::to_string(t.bytes()) +
+            " BYTES COULD NOT BE ALLOCATED";
+    } catch (const std::bad_alloc&) {
+      msg = "ERROR - OUT OF MEMORY: THE RUN NEEDS MORE MEMORY THAN THE SYSTEM GIVES IT";
+    } catch (const std::length_error&) {
+      msg = "ERROR - OUT OF MEMORY: A TABLE LARGER THAN THE ADDRESS SPACE WAS ASKED FOR";
+    } catch (const std::system_error& s) {
+      msg = "ERROR - A SYSTEM RESOURCE COULD NOT BE HAD: " + std::string(s.what());
+    }
+    msg += " - THE RUN IS STOPPED";
+  } catch (const std::bad_alloc&) {
+    // Not even the message could be made: the fixed line alone.
+    std::fputs("kav2d: run stopped: ERROR - OUT OF MEMORY - THE RUN IS STOPPED\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(STATUS_FAILED);
+  }
+  stop_with_message(msg);
 }
 
 namespace {

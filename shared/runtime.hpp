@@ -1,6 +1,7 @@
 // Run clock and the stop paths.
 #pragma once
 #include <atomic>
+#include <exception>
 #include <string_view>
 
 // Seconds of elapsed time since the program started.
@@ -42,6 +43,15 @@ void write_failure_line(std::string_view reason);
 // report when the report is not the file that failed), then status 1.  Shared by the text units and the
 // binary record files.  `err` is the errno of the failure (0 if unknown).
 [[noreturn]] void stop_on_write_error(std::string_view file, int err);
+
+// The run cannot have what it needs: an allocation failed (std::bad_alloc),
+// a table was asked for beyond what the library can size
+// (std::length_error), or the system refused another resource
+// (std::system_error).  Like bad input, this ends the run with a message of
+// ours saying what could not be had, in the report and as the failure
+// line, and status 1.  Called by the program's entry with the exception
+// that reached it; any other exception is rethrown.
+[[noreturn]] void stop_on_exhaustion(std::exception_ptr e);
 
 // True once such a stop has begun: later failures on the way out are not
 // reported again.

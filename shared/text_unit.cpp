@@ -1,9 +1,44 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
 #include "shared/fmt.hpp"
 #include "shared/runtime.hpp"
 #include "shared/thread_pool.hpp"
+
+namespace {
+// A file whose write failed part of the way through a record (at a
+// file-size limit, on a full disk) is cut back to its last whole record.
+void cut_to_last_record(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  off_t end = 0;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buf[4096];
+    bool read = true;
+    for (off_t at = st.st_size; at > 0 && end == 0;) {
+      const off_t from = at > static_cast<off_t>(sizeof buf) ? at - static_cast<off_t>(sizeof buf) : 0;
+      const ssize_t got = pread(fd, buf, static_cast<std::size_t>(at - from), from);
+      if (got != at - from) {
+        read = false;
+        break;
+      }
+      for (off_t k = got; k > 0; --k)
+        if (buf[k - 1] == '\n') {
+          end = from + k;
+          break;
+        }
+      at = from;
+    }
+    if (read && end < st.st_size) (void)ftruncate(fd, end);
+  }
+  ::close(fd);
+}
+}  // namespace
 
 TextUnit REPORT;
 TextUnit CONSOLE(stdout, "the console (standard output)");
@@ -40,6 +75,7 @@ void TextUnit::close() {
   f_ = nullptr;
   owned_ = false;
   if (owned && std::fclose(f) != 0) ok = false;
+  if (!ok && owned) cut_to_last_record(name_);
   if (!ok && !write_errors_ignored()) stop_on_write_error(name_, err);
 }
 
@@ -77,6 +113,7 @@ void TextUnit::flush() {
   if (f_) check(std::fflush(f_) == 0);
 }
 
+
 // A failed unit is given up (closed without further writes) before the
 // stop, so that the stop path does not write to it again.
 void TextUnit::check(bool ok) {
@@ -86,7 +123,10 @@ void TextUnit::check(bool ok) {
   std::FILE* f = f_;
   f_ = nullptr;
   open_record_ = false;
-  if (owned_) std::fclose(f);
+  if (owned_) {
+    std::fclose(f);
+    cut_to_last_record(name_);
+  }
   owned_ = false;
   stop_on_write_error(name_, err);
 }

@@ -1,18 +1,23 @@
 #include "shared/thread_pool.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include "shared/fmt.hpp"
 #include "shared/runtime.hpp"
+#include "shared/signals.hpp"
 
 namespace {
 
@@ -42,9 +47,32 @@ thread_local UnitLog* tl_log = nullptr;
 thread_local long long tl_key = 0;
 thread_local RepeatedWarning* tl_counted = nullptr;
 
-int default_threads() {
-  int n = static_cast<int>(std::thread::hardware_concurrency());
+// CPUs the calling thread may run on (at the first parallel loop, the main
+// thread: the CPUs a task set, a cgroup cpuset or a batch scheduler gives
+// the process).  The machine's core count is used only when the mask
+// cannot be read.  The set is sized at run time and doubled until it
+// holds the kernel's mask, for machines of more than CPU_SETSIZE CPUs.
+int affinity_cpus() {
+  for (int ncpu = CPU_SETSIZE; ncpu <= (1 << 20); ncpu *= 2) {
+    cpu_set_t* set = CPU_ALLOC(ncpu);
+    if (!set) break;
+    const std::size_t size = CPU_ALLOC_SIZE(ncpu);
+    const int rc = sched_getaffinity(0, size, set);
+    const int err = errno;
+    const int n = rc == 0 ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (rc == 0 && n > 0) return n;
+    if (rc == 0 || err != EINVAL) break;
+  }
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+int default_thread_count() {
+  int n = affinity_cpus();
   if (n < 1) n = 1;
+  if (n > 1024) n = 1024;
   if (const char* s = std::getenv("OMP_NUM_THREADS")) {
     char* end = nullptr;
     const long v = std::strtol(s, &end, 10);
@@ -52,6 +80,8 @@ int default_threads() {
   }
   return n;
 }
+
+namespace {
 
 // Run one unit with its records held in log.
 void run_unit(const std::function<void(int)>& body, int i, UnitLog& log) {
@@ -71,14 +101,19 @@ void run_unit(const std::function<void(int)>& body, int i, UnitLog& log) {
   tl_counted = nullptr;
 }
 
+// The thread count in force (0: not yet set).
+std::atomic<int> g_threads{0};
+
 // One loop: the body, the count and the logs of its units.
 struct Job {
   const std::function<void(int)>* body = nullptr;
   int n = 0;
   std::vector<UnitLog>* logs = nullptr;
   std::atomic<int> next{0};
+  // No unit is started once a signal has asked the run to stop: the loop
+  // ends with the units under way, and the caller stops.
   void work() {
-    for (int i; (i = next.fetch_add(1)) < n;) run_unit(*body, i, (*logs)[i]);
+    for (int i; !interrupt_signal() && (i = next.fetch_add(1)) < n;) run_unit(*body, i, (*logs)[i]);
   }
 };
 
@@ -91,8 +126,7 @@ class Pool {
   void run(int threads, Job& job) {
     std::unique_lock<std::mutex> one_job(job_mutex_);
     job.next.store(1);  // index 0 is the caller's
-    while (static_cast<int>(workers_.size()) < threads - 1)
-      workers_.emplace_back([this, id = static_cast<int>(workers_.size())] { work(id); });
+    threads = grow(threads);
     {
       std::lock_guard<std::mutex> lk(m_);
       job_ = &job;
@@ -109,6 +143,25 @@ class Pool {
   }
 
  private:
+  // Make workers up to threads - 1 and return the threads the job gets.  A
+  // worker that cannot be created (the system's limit on threads, no
+  // address space left for its stack) leaves the pool at the workers made
+  // so far for the rest of the run: fewer threads do the same work, to the
+  // same bits, and every later loop is planned for them.
+  int grow(int threads) {
+    while (!full_ && static_cast<int>(workers_.size()) < threads - 1) {
+      try {
+        workers_.emplace_back([this, id = static_cast<int>(workers_.size())] { work(id); });
+      } catch (const std::system_error&) {
+        full_ = true;
+      } catch (const std::bad_alloc&) {
+        full_ = true;
+      }
+      if (full_) g_threads.store(static_cast<int>(workers_.size()) + 1);
+    }
+    return std::min(threads, static_cast<int>(workers_.size()) + 1);
+  }
+
   void work(int id) {
     tl_in_region = true;
     unsigned long seen = 0;
@@ -133,6 +186,7 @@ class Pool {
   Job* job_ = nullptr;
   int active_ = 0;  // workers of the current job not yet finished
   int wanted_ = 0;  // workers taking part in the current job
+  bool full_ = false;  // a worker could not be created: the pool grows no more
   unsigned long generation_ = 0;
 };
 
@@ -140,8 +194,6 @@ Pool& pool() {
   static Pool* p = new Pool;
   return *p;
 }
-
-std::atomic<int> g_threads{0};
 
 // Write the held records in order up to the first stop, then stop.
 void finish(std::vector<UnitLog>& logs) {
@@ -182,13 +234,13 @@ void finish(std::vector<UnitLog>& logs) {
 int thread_count() {
   int n = g_threads.load();
   if (n == 0) {
-    n = default_threads();
+    n = default_thread_count();
     g_threads.store(n);
   }
   return n;
 }
 
-void set_thread_count(int n) { g_threads.store(n < 1 ? default_threads() : n); }
+void set_thread_count(int n) { g_threads.store(n < 1 ? default_thread_count() : n); }
 
 bool in_parallel_region() { return tl_in_region; }
 
@@ -229,7 +281,7 @@ void parallel_for(int n, const std::function<void(int)>& body) {
   const int t = std::min(thread_count(), n);
   tl_in_region = true;
   if (t <= 1) {
-    for (int i = 0; i < n; ++i) run_unit(body, i, logs[i]);
+    for (int i = 0; i < n && !interrupt_signal(); ++i) run_unit(body, i, logs[i]);
   } else {
     Job job;
     job.body = &body;
@@ -238,5 +290,8 @@ void parallel_for(int n, const std::function<void(int)>& body) {
     pool().run(t, job);
   }
   tl_in_region = false;
+  // Units left out for a signal: the results are incomplete, so the run
+  // stops here, before anything uses them.
+  stop_if_interrupted();
   finish(logs);
 }

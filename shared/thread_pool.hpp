@@ -17,9 +17,14 @@
 class TextUnit;
 class RepeatedWarning;
 
-// Threads used by parallel_for: all cores, or fewer when the environment
-// variable OMP_NUM_THREADS holds a positive count.  At least 1.
+// Threads used by parallel_for: default_thread_count() unless changed by
+// set_thread_count, or fewer when the threads cannot all be created.
 int thread_count();
+
+// One thread per CPU in the process's affinity mask (taskset, a cpuset), or
+// the count in the environment variable OMP_NUM_THREADS when that holds a
+// positive number.  At least 1, at most 1024.
+int default_thread_count();
 
 // Change the thread count for the rest of the run (tests compare thread
 // counts within one process); n < 1 restores the default above.

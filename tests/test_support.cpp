@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,16 @@ static void check_finite_report(const DeckRun& r) {
 
 std::string exe_path(int maxmat) {
   return std::string(KAV2D_BIN_DIR) + "/kav2d-" + std::to_string(maxmat);
+}
+
+std::vector<std::string> names_beginning(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind(prefix, 0) == 0) out.push_back(n);
+  }
+  return out;
 }
 
 std::string read_file(const std::string& path) {
@@ -113,6 +124,28 @@ DeckRun run_console(const std::string& console_input, int maxmat,
   return r;
 }
 
+// Watch the run's directory until a file named as the options say is
+// large enough, then send the signal and return false; return true (the
+// status in `rc`) when the run ends first.
+static bool signal_when_file_grows(pid_t pid, const std::string& dir, const RunOptions& opts,
+                                   int& rc) {
+  for (;;) {
+    if (waitpid(pid, &rc, WNOHANG) == pid) return true;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      const std::string name = e.path().filename().string();
+      std::error_code size_ec;
+      const auto size = e.file_size(size_ec);
+      if (name.rfind(opts.signal_file, 0) == 0 && !size_ec &&
+          static_cast<long long>(size) >= opts.signal_bytes) {
+        kill(pid, opts.signal_number);
+        return false;
+      }
+    }
+    usleep(1000);
+  }
+}
+
 DeckRun run_console_with(const std::string& console_input, int maxmat,
                          const std::vector<std::pair<std::string, std::string>>& files,
                          const RunOptions& opts) {
@@ -140,10 +173,11 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
+    for (int sig : {SIGXFSZ, SIGINT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (opts.file_size_limit >= 0) {
-      // Past the limit a write fails with EFBIG instead of killing the
-      // process, as on a file system that is full.
-      signal(SIGXFSZ, SIG_IGN);
       struct rlimit rl;
       rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(opts.file_size_limit);
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
@@ -151,15 +185,39 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
     if (opts.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
       _exit(125);
+    if (opts.address_space_limit >= 0) {
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(opts.address_space_limit);
+      if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(126);
+    }
+    if (opts.omp_num_threads && *opts.omp_num_threads)
+      setenv("OMP_NUM_THREADS", opts.omp_num_threads, 1);
+    else if (opts.omp_num_threads)
+      unsetenv("OMP_NUM_THREADS");
+    if (!opts.cpus.empty()) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int c : opts.cpus) CPU_SET(c, &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
+    }
     // The alarm survives the exec: a run that blocks is killed.
     if (opts.timeout_seconds > 0) alarm(opts.timeout_seconds);
     execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int rc = 0;
-  if (pid < 0 || waitpid(pid, &rc, 0) != pid) return r;
+  if (pid < 0) return r;
+  if (opts.while_running) opts.while_running(pid, r.dir);
+  if (opts.signal_number > 0 && !signal_when_file_grows(pid, r.dir, opts, rc)) {
+    r.signal_sent = opts.signal_number;
+    if (waitpid(pid, &rc, 0) != pid) return r;
+  } else if (opts.signal_number <= 0 && waitpid(pid, &rc, 0) != pid) {
+    return r;
+  }
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.report = read_file(r.dir + "/report.out");
+  struct stat st;
+  const bool fifo_report = stat((r.dir + "/report.out").c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  if (!fifo_report) r.report = read_file(r.dir + "/report.out");
   if (opts.stdout_path.empty()) r.console = read_file(r.dir + "/console.out");
   r.err = read_file(r.dir + "/stderr.out");
   check_finite_report(r);

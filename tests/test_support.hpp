@@ -1,6 +1,7 @@
 // Helpers shared by the tests: running a build on a deck in a scratch
 // directory, and reading report columns.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@ struct DeckRun {
   std::string report;       // the report file
   std::string console;      // standard output (banner, prompts)
   std::string err;          // standard error
+  int signal_sent = 0;      // the signal RunOptions sent to the run, 0 if none was
   std::string dir;          // scratch directory the run used
   std::vector<std::string> lines() const;  // report split into records
   // Owns `dir`: the directory goes when the last copy of the run does,
@@ -35,7 +37,7 @@ DeckRun run_console(const std::string& console_input, int maxmat,
 // How a run's process is set up beyond its console input and files.
 struct RunOptions {
   std::string stdout_path;  // standard output; empty: console.out in the run directory
-  long long file_size_limit = -1;  // limit on every file written, bytes (SIGXFSZ ignored)
+  long long file_size_limit = -1;  // limit on every file written, bytes
   std::vector<std::pair<std::string, std::string>> symlinks;  // (name, target) in the run directory
   std::vector<std::string> fifos;  // FIFOs made in the run directory
   unsigned timeout_seconds = 0;    // > 0: the run is killed after this long (status -1)
@@ -44,9 +46,26 @@ struct RunOptions {
   // and group 65534 (status 125 when it may not, 127 when that user cannot
   // reach the executable); the run directory is opened to every user.
   bool unprivileged = false;
+  // > 0: this signal is sent to the run once a file of the run directory
+  // whose name begins with `signal_file` holds at least `signal_bytes`
+  // bytes; a run that ends first is not signalled.
+  int signal_number = 0;
+  std::string signal_file;
+  long long signal_bytes = 1;
+  long long address_space_limit = -1;  // >= 0: RLIMIT_AS of the run, bytes
+  // OMP_NUM_THREADS of the run: nullptr inherited, "" unset, else this count.
+  const char* omp_num_threads = nullptr;
+  std::vector<int> cpus;               // the CPUs the run may use; empty: inherited
+  // Called with the run's process id while it runs, before it is waited
+  // for (a report made a FIFO by `fifos` must be read here: it is not read
+  // after the run).
+  std::function<void(int pid, const std::string& dir)> while_running;
 };
 
 // Run a build with the given console input, files and process set-up.
+// The run starts with every signal at its default disposition and none
+// blocked, whatever the test process inherited: what the program does with
+// a signal is its own doing.
 DeckRun run_console_with(const std::string& console_input, int maxmat,
                          const std::vector<std::pair<std::string, std::string>>& files,
                          const RunOptions& opts);
@@ -54,6 +73,10 @@ DeckRun run_console_with(const std::string& console_input, int maxmat,
 // A path in the build tree private to this test process (tests of one
 // program run in parallel processes), for scratch reports and decks.
 std::string test_scratch_path(const std::string& name);
+
+// The names in a directory that begin with `prefix` (scratch files,
+// temporary files a run may have left).
+std::vector<std::string> names_beginning(const std::string& dir, const std::string& prefix);
 
 // Read a whole file; empty when it does not exist.
 std::string read_file(const std::string& path);

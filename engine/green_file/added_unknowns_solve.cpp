@@ -14,6 +14,7 @@
 #include "shared/record_file.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
+#include "shared/thread_buffer.hpp"
 #include "shared/thread_pool.hpp"
 
 namespace {
@@ -162,10 +163,10 @@ void subtract_products(int NEQ, int NEQ2, int nr, int nc, int x0, const cplx* MA
   const int W = vector_lanes();
   const int groups = (nc + W - 1) / W, blocks = (nr + PRODUCT_ROWS - 1) / PRODUCT_ROWS;
   parallel_for(groups * blocks, [&](int u) {
-    thread_local std::vector<double> pack;
-    pack.resize(2L * W * std::max(NEQ, 1));
+    thread_local constinit ThreadBuffer<double> packed;
+    double* const pack = packed.get(2L * W * std::max(NEQ, 1));
     const int i0 = (u % blocks) * PRODUCT_ROWS, j0 = (u / blocks) * W;
-    unit(NEQ, NEQ2, i0, std::min(nr, i0 + PRODUCT_ROWS), j0, nc, x0, MATC, X, MATD, pack.data());
+    unit(NEQ, NEQ2, i0, std::min(nr, i0 + PRODUCT_ROWS), j0, nc, x0, MATC, X, MATD, pack);
   });
 }
 

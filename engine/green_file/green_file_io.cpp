@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -74,15 +75,8 @@ struct OutRecord {
   }
 };
 
-// True from the opening of the file for writing until its last record is
-// on disk.  A run that ends in between (a failed write, a scratch unit that
-// ends early) leaves no file behind that a later run could take for a
-// whole one.
-bool writing_incomplete = false;
-
-void remove_incomplete_file() {
-  if (writing_incomplete) std::remove(NGF_FILE_NAME);
-}
+// The system's reason for the failure of the last call, from errno.
+std::string system_reason() { return errno != 0 ? std::strerror(errno) : "unknown reason"; }
 
 [[noreturn]] void write_failed() {
   stop_with_message("ERROR - THE N.G.F. FILE NGF2D.KAV COULD NOT BE WRITTEN COMPLETELY");
@@ -169,6 +163,24 @@ struct Header {
   int NEQ, NEQSEC, NSECT;
 };
 
+// A ground that a WG run could have stored: what the GN card and the
+// ground's set-up at each frequency would refuse is refused here too, and
+// the conductivity was converted from a negative SIG before any WG card.
+// What the cards accept (any count of radial wires over a finite or a
+// perfect ground, a screen of any length and radius, a relative
+// permittivity of any value but the two below) is accepted.
+bool ground_possible(const Header& h) {
+  if (h.IGND == 1) return h.IGTYP == 0 && h.NRADW == 0;  // GN -1 and the defaults set both
+  if (h.IGND != 2 || h.IGTYP < 0 || h.IGTYP > 2) return false;
+  if (h.IGTYP == 1) return true;  // a perfect ground uses neither EPR nor SIG
+  if (h.IGTYP == 2 && h.NRADW != 0) return false;  // radial wires over a Sommerfeld ground
+  if (h.SIG < 0) return false;
+  // No relative impedance for a permittivity of 0, no image factor for -1
+  // under the Sommerfeld method.
+  if (h.SIG == 0 && (h.EPR == 0 || (h.IGTYP == 2 && h.EPR == -1))) return false;
+  return true;
+}
+
 Header read_header() {
   const auto b = read_record("R1", R1_BYTES);
   InRecord r{b, "R1"};
@@ -208,8 +220,7 @@ Header read_header() {
   // geometry is in wavelengths of that value.
   if (h.WAVLEN != double(299.8f) / h.FMHZ)
     bad_file("HOLDS A WAVELENGTH THAT DOES NOT BELONG TO ITS FREQUENCY");
-  if ((h.IGND != 1 && h.IGND != 2) || h.IGTYP < 0 || h.IGTYP > 2 || h.NRADW < 0)
-    bad_file("HOLDS A GROUND THAT IS NOT POSSIBLE");
+  if (!ground_possible(h)) bad_file("HOLDS A GROUND THAT IS NOT POSSIBLE");
   if (h.NLOADC < 0 || h.NCMLIN < 0 || h.NCMLIN > MAXCML)
     bad_file("HOLDS LOAD OR COMMENT COUNTS THAT ARE NOT POSSIBLE");
   return h;
@@ -539,13 +550,11 @@ void NGFWR() {
   const MATSTO_t& M = MATSTO;
   const int NEQ = S.NSEG + 2 * S.NPAT, NEQSEC = S.NSEGC + 2 * S.NPATC;
   const int NSECT = NEQSEC > 0 ? NEQ / NEQSEC : 0;
-  static const bool cleanup_registered = std::atexit(remove_incomplete_file) == 0;
-  (void)cleanup_registered;
-  // A file that cannot be opened for writing (an earlier one kept
-  // read-only) is left as it is.
-  if (!unit20().open(NGF_FILE_NAME)) write_failed();
-  writing_incomplete = true;
-  unit20().rewind();
+  // The new file replaces the old one only once it is complete: a run
+  // stopped while writing it (a failed write, an interrupt, a scratch unit
+  // that ends early) leaves the old file as it was.  An old file that we
+  // may not write (kept read-only) is refused and left alone.
+  if (const int err = unit20().open_replacement(NGF_FILE_NAME)) stop_on_write_error(NGF_FILE_NAME, err);
 
   OutRecord r1;
   r1.put<std::int32_t>(S.NSEG);
@@ -641,10 +650,8 @@ void NGFWR() {
     scratch_rewind(14);
   }
 
-  // The file ends after the last record; the data must have reached it.
-  if (!unit20().truncate_here()) write_failed();
-  writing_incomplete = false;
-  unit20().rewind();
+  // The data reaches the disk, then the file takes the old one's place.
+  unit20().commit();
   WRITE(REPORT,
         FMT("(/,/,/,44H ****NUMERICAL GREEN'S FUNCTION FILE ON TAPE,I3,5H ****,/,5X,16HMATRIX STORAGE -,I7,16H COMPLEX NUMBERS,/,/,/)"),
         20, M.IMAT);
@@ -653,7 +660,11 @@ void NGFWR() {
 void NGFRD(int LSTSEG) {
   struct stat st;
   if (stat(NGF_FILE_NAME, &st) != 0) bad_file("NOT FOUND");
-  if (!S_ISREG(st.st_mode) || !unit20().open(NGF_FILE_NAME, true)) bad_file("CANNOT BE OPENED");
+  if (S_ISDIR(st.st_mode)) bad_file(std::string("CANNOT BE OPENED: ") + std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) bad_file("CANNOT BE OPENED: IT IS NOT A REGULAR FILE");
+  errno = 0;
+  if (!unit20().open(NGF_FILE_NAME, true))
+    bad_file(std::string("CANNOT BE OPENED: ") + system_reason());
   unit20().rewind();
   if (st.st_size == 0) bad_file("IS EMPTY");
 

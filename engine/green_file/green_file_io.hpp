@@ -6,8 +6,10 @@
 
 // Write the factored structure of the current frequency: geometry in
 // wavelengths, loads, ground, storage plan, ground tables, section
-// transform, pivots, comments and the factors.  A file that cannot be
-// written completely is removed and the run stops with a message.
+// transform, pivots, comments and the factors.  The new file takes the old
+// one's place only when it is complete: a write that fails or is
+// interrupted stops the run with a message and leaves the old file as it
+// was.
 void NGFWR();
 
 // Read the stored structure back at a GF card (LSTSEG nonzero also lists

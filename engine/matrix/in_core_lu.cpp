@@ -13,6 +13,7 @@
 #include "shared/fmt.hpp"
 #include "shared/records.hpp"
 #include "shared/runtime.hpp"
+#include "shared/thread_buffer.hpp"
 #include "shared/thread_pool.hpp"
 
 namespace {
@@ -142,13 +143,10 @@ void LUSOLV(int NORD, const cplx* AMAT, const int* IPVT, cplx* BVEC, int NLDA) {
   const int n = NORD, ld = NLDA;
   // The work vector; inside a parallel loop over right-hand sides each
   // thread has its own.
-  thread_local std::vector<cplx> own;
+  thread_local constinit ThreadBuffer<cplx> own;
   cplx* y = WKCPX.data();
   const bool alone = !in_parallel_region();
-  if (!alone) {
-    own.resize(n);
-    y = own.data();
-  }
+  if (!alone) y = own.get(n);
   cplx* b = BVEC;
   auto A = [&](int i, int j) -> const cplx& { return AMAT[idx(i, j, ld)]; };
 

@@ -6,6 +6,7 @@
 
 #include "engine/matrix/lane_vectors.hpp"
 #include "engine/matrix/in_core_lu.hpp"
+#include "shared/thread_buffer.hpp"
 #include "shared/thread_pool.hpp"
 #include "shared/verify.hpp"
 
@@ -213,16 +214,16 @@ template <class V, int MV, int NR, bool Spread>
   constexpr int W = sizeof(V) / sizeof(double);
   constexpr int MR = W * MV;
   constexpr int REP = Spread ? W : 1;
-  thread_local std::vector<double> bpack;
+  thread_local constinit ThreadBuffer<double> packed;
   const size_t strip = static_cast<size_t>(k) * 2 * NR * REP;
   // Columns of B packed at a time: all of them, or with B spread (W times
   // the memory) SPREAD_COLS.
   const int cols = Spread ? std::min(n, SPREAD_COLS) : n;
   // The packed vectors are loaded whole: aligned to 64 bytes, none of
   // them straddles two cache lines.
-  bpack.resize((cols + NR - 1) / NR * strip + 8);
+  double* const bpack = packed.get((cols + NR - 1) / NR * strip + 8);
   double* const bbase =
-      bpack.data() + (8 - reinterpret_cast<uintptr_t>(bpack.data()) / sizeof(double) % 8) % 8;
+      bpack + (8 - reinterpret_cast<uintptr_t>(bpack) / sizeof(double) % 8) % 8;
   alignas(64) double t[NR * 2 * MR];
   for (int c0 = 0; c0 < n; c0 += cols) {
     const int nc = std::min(cols, n - c0), nstrips = (nc + NR - 1) / NR;

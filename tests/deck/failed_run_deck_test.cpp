@@ -4,6 +4,8 @@
 // longer than they read, and the refusal of an undefined pattern mode.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -81,6 +83,43 @@ TEST(FailedRun, EndOfConsoleInputBeforeADeck) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "kav2d: run stopped: the console input ended before an input file was opened; "
+            "no report was opened\n");
+}
+
+// A report that cannot be opened: the prompt's own line, then ours with the
+// name and the system's reason, and the prompt again.  When the console
+// input ends there, the line on standard error says why no report was
+// opened, not that no deck was.
+TEST(FailedRun, ReportThatCannotBeOpenedIsNamedWithTheReason) {
+  const std::string deck = kDipole + "XQ\nEN\n";
+  struct Case {
+    const char* answer;
+    std::string reason;
+  };
+  const Case cases[] = {{"missing/report.out", std::strerror(ENOENT)},
+                        {"folder", std::strerror(EISDIR)},
+                        {"input.deck", "it is the input file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::string padded = c.answer;
+    padded.resize(80, ' ');
+    const std::string ours = std::string("the report could not be opened: ") + c.answer + ": " + c.reason;
+    const std::string refused = " Error opening output-file:" + padded + "\n T" + ours.substr(1) +
+                                "\n ENTER NAME OF OUTPUT FILE >";
+    const DeckRun again = run_console(std::string("input.deck\n") + c.answer + "\nreport.out\n", 500,
+                                      {{"input.deck", deck}, {"folder/", ""}});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.console.find(" ENTER NAME OF OUTPUT FILE >" + refused), std::string::npos)
+        << again.console;
+    const DeckRun ended = run_console(std::string("input.deck\n") + c.answer + "\n", 500,
+                                      {{"input.deck", deck}, {"folder/", ""}});
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.err, "kav2d: run stopped: " + ours + "; no report was opened\n");
+  }
+  const DeckRun unnamed = run_console("input.deck\n", 500, {{"input.deck", deck}});
+  EXPECT_EQ(unnamed.status, 1);
+  EXPECT_EQ(unnamed.err,
+            "kav2d: run stopped: the console input ended before a report was opened; "
             "no report was opened\n");
 }
 

@@ -4,6 +4,9 @@
 // truncated, reframed, from a larger build, random bytes, mutated).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -339,24 +342,115 @@ TEST(GreenFile, MutatedFilesNeverCrashTheReader) {
   }
 }
 
+// A file that cannot be opened (here a folder of the file's name) stops
+// the run naming the file and the system's reason, for writing by WG and
+// for reading by GF.
+TEST(GreenFile, FileThatCannotBeOpenedGivesTheSystemsReason) {
+  const std::string folder = std::string("NGF2D.KAV") + "/";
+  const DeckRun w = run_deck("CM stored part\nCE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\n" + FR1 +
+                                 "WG\nEN\n",
+                             500, {{folder, ""}});
+  const DeckRun g = run_deck("CM read back\nCE\nGF\nGE 0\nEX 0 1 1 0 1.0\nXQ\nEN\n", 500,
+                             {{folder, ""}});
+  const std::string reason = std::strerror(EISDIR);
+  const struct {
+    const DeckRun& run;
+    std::string message;
+  } cases[] = {{w, "ERROR WRITING NGF2D.KAV: " + reason + " - THE RUN IS STOPPED"},
+               {g, "ERROR - N.G.F. FILE NGF2D.KAV CANNOT BE OPENED: " + reason}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.run.status, 1);
+    const auto l = c.run.lines();
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back(), " " + c.message);
+    EXPECT_EQ(c.run.err, failure_line(c.message));
+  }
+}
+
 // A write of the file that fails (a full device, a file-size limit reached
-// inside the factor record) stops the run with status 1 naming the file,
-// and leaves no file behind that a later run could take for a whole one.
-TEST(GreenFile, FailedWriteStopsAndLeavesNoFile) {
+// inside the factor record) stops the run with status 1 naming the file.
+// The new file would take the old one's place only once complete, so the
+// old file is left byte for byte, through a symbolic link too, and no
+// temporary file stays behind: nothing a later run could take for a whole
+// file.
+TEST(GreenFile, FailedWriteLeavesTheOldFileAsItWas) {
   const std::string deck = "CM stored part\nCE\nGW 1 100 0 0 -1 0 0 1 0.001\nGE 0\n" + FR1 +
                            "WG\nEX 0 1 50 0 1\nXQ\nEN\n";
+  // A whole file of another structure, 2 kB: under the limit below.
+  const std::string old = write_file_of("GW 1 8 0 0 -0.25 0 0 0.25 0.001\nGE 0\n" + FR1);
+  ASSERT_LT(old.size(), 60000u);
+  struct Case {
+    const char* name;
+    RunOptions opts;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* old_at;  // where the old file is, "" for none
+  };
   RunOptions full;
   full.symlinks = {{"NGF2D.KAV", "/dev/full"}};
   RunOptions limited;
   limited.file_size_limit = 60000;  // the report fits, the 160,000-byte factors do not
-  for (const RunOptions& o : {full, limited}) {
-    const DeckRun r =
-        run_console_with("input.deck\nreport.out\n", 500, {{"input.deck", deck}}, o);
+  RunOptions linked = limited;
+  linked.symlinks = {{"NGF2D.KAV", "stored/NGF2D.KAV"}};
+  const Case cases[] = {
+      {"a link to a full device", full, {}, ""},
+      {"no old file, size limit", limited, {}, ""},
+      {"an old file, size limit", limited, {{"NGF2D.KAV", old}}, "NGF2D.KAV"},
+      {"a link to an old file, size limit", linked, {{"stored/", ""}, {"stored/NGF2D.KAV", old}},
+       "stored/NGF2D.KAV"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = c.files;
+    files.emplace_back("input.deck", deck);
+    const DeckRun r = run_console_with("input.deck\nreport.out\n", 500, files, c.opts);
     EXPECT_EQ(r.status, 1) << r.report;
-    EXPECT_NE(r.err.find("NGF2D.KAV"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ERROR WRITING NGF2D.KAV"), std::string::npos) << r.err;
     EXPECT_EQ(r.report.find("ANTENNA INPUT PARAMETERS"), std::string::npos);
     struct stat st;
-    EXPECT_NE(lstat((r.dir + "/NGF2D.KAV").c_str(), &st), 0) << "a file was left behind";
+    if (*c.old_at) {
+      EXPECT_EQ(read_file(r.dir + "/" + c.old_at), old) << "the old file was changed";
+    } else if (!c.opts.symlinks.empty()) {
+      EXPECT_TRUE(lstat((r.dir + "/NGF2D.KAV").c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+          << "the link to the device was not left as it was";
+    } else {
+      EXPECT_NE(lstat((r.dir + "/NGF2D.KAV").c_str(), &st), 0) << "a file was left behind";
+    }
+    for (const std::string& dir : {r.dir, r.dir + "/stored"})
+      EXPECT_TRUE(names_beginning(dir, "NGF2D.KAV.").empty()) << "a temporary file was left in " << dir;
+  }
+}
+
+// A WG run over an older file replaces it whole, through a symbolic link
+// too (the link stays a link); a GF run then reads the new structure.
+TEST(GreenFile, NewFileReplacesTheOldOne) {
+  const std::string old = write_file_of("GW 1 8 0 0 -0.25 0 0 0.25 0.001\nGE 0\n" + FR1);
+  const std::string deck = "CM stored part\nCE\nGW 1 6 0 0 -0.2 0 0 0.2 0.001\nGE 0\n" + FR1 + "WG\nEN\n";
+  RunOptions linked;
+  linked.symlinks = {{"NGF2D.KAV", "stored/NGF2D.KAV"}};
+  for (const bool through_link : {false, true}) {
+    SCOPED_TRACE(through_link ? "through a link" : "in place");
+    const std::string at = through_link ? "stored/NGF2D.KAV" : "NGF2D.KAV";
+    std::vector<std::pair<std::string, std::string>> files = {{"input.deck", deck}};
+    if (through_link) files.emplace_back("stored/", "");
+    files.emplace_back(at, old);
+    const DeckRun w = run_console_with("input.deck\nreport.out\n", 500, files,
+                                       through_link ? linked : RunOptions{});
+    ASSERT_EQ(w.status, 0) << w.report << w.err;
+    const std::string now = read_file(w.dir + "/" + at);
+    EXPECT_NE(now, old);
+    ASSERT_FALSE(now.empty());
+    EXPECT_EQ(get32(now, 4), 6u) << "NSEG of the new file";
+    struct stat st;
+    if (through_link) {
+      EXPECT_TRUE(lstat((w.dir + "/NGF2D.KAV").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    }
+    for (const std::string& dir : {w.dir, w.dir + "/stored"})
+      EXPECT_TRUE(names_beginning(dir, "NGF2D.KAV.").empty()) << dir;
+    const DeckRun g = read_back(now);
+    EXPECT_EQ(g.status, 0) << g.report;
+    EXPECT_NE(g.report.find("NO. SEGMENTS =   6"), std::string::npos) << g.report;
+    discard(w);
+    discard(g);
   }
 }
 
@@ -525,4 +619,79 @@ TEST(GreenFile, StoredSommerfeldTablesAreUsedAsStored) {
   std::string other = f;
   other[r14.at + r14.len - 24] = 12;
   expect_refused(read_back(other), "grid of 12 R points");
+}
+
+namespace {
+
+// Ground settings of R1 (byte offsets of the record's data).
+constexpr std::size_t R1_IGND = 36, R1_IGTYP = 40, R1_NRADW = 44, R1_EPR = 48, R1_SIG = 56;
+
+// A stored monopole over the ground of a GN card.
+std::string stored_over(const std::string& gn) {
+  return write_file_of("GW 1 8 0 0 0 0 0 0.25 0.001\nGE 1\n" + gn + FR1);
+}
+
+}  // namespace
+
+// The reader refuses the ground settings that the GN card or the ground's
+// set-up would refuse, and a negative SIG, which the writing run had
+// converted before it stored the ground; and it takes every ground a deck
+// can give.
+TEST(GreenFile, StoredGroundIsRefusedWhereTheCardsRefuseIt) {
+  const std::string reflection = stored_over("GN 0 4 0 0 4 0.01 10 0.001\n");
+  const std::string sommerfeld = stored_over("GN 2 0 0 0 10 0.01\n");
+  const std::string free_space = write_file_of("GW 1 8 0 0 -0.25 0 0 0.25 0.001\nGE 0\n" + FR1);
+  struct Edit {
+    std::size_t offset;
+    bool real;  // an 8-byte real, else a 4-byte integer
+    double value;
+  };
+  struct Patch {
+    const char* name;
+    const std::string* file;
+    std::vector<Edit> edits;
+  };
+  const Patch patches[] = {
+      {"radial wires over a Sommerfeld ground", &sommerfeld, {{R1_NRADW, false, 501}}},
+      {"the most radial wires over a Sommerfeld ground", &sommerfeld,
+       {{R1_NRADW, false, 2147483647}}},
+      {"negative SIG under reflection coefficients", &reflection, {{R1_SIG, true, -0.01}}},
+      {"negative SIG under the Sommerfeld method", &sommerfeld, {{R1_SIG, true, -0.01}}},
+      {"permittivity 0 under reflection coefficients", &reflection,
+       {{R1_EPR, true, 0}, {R1_SIG, true, 0}}},
+      {"permittivity -1 under the Sommerfeld method", &sommerfeld,
+       {{R1_EPR, true, -1}, {R1_SIG, true, 0}}},
+      {"radial wires in free space", &free_space, {{R1_NRADW, false, 4}}},
+      {"the Sommerfeld method in free space", &free_space, {{R1_IGTYP, false, 2}}},
+      {"a ground code that is neither", &free_space, {{R1_IGND, false, 3}}},
+  };
+  for (const Patch& p : patches) {
+    std::string f = *p.file;
+    ASSERT_GT(f.size(), 4 + R1_SIG + 8);
+    for (const Edit& e : p.edits) {
+      const std::size_t at = 4 + e.offset;  // after the record's leading count
+      if (e.real) {
+        std::memcpy(&f[at], &e.value, 8);
+      } else {
+        const auto v = static_cast<std::int32_t>(e.value);
+        std::memcpy(&f[at], &v, 4);
+      }
+    }
+    const DeckRun r = read_back(f);
+    EXPECT_NE(r.report.find("ERROR - N.G.F. FILE NGF2D.KAV HOLDS A GROUND THAT IS NOT POSSIBLE"),
+              std::string::npos)
+        << p.name << "\n" << r.report;
+    expect_refused(r, p.name);
+  }
+  // Grounds the cards take are stored and read back: any number of radial
+  // wires (the most, fewer than none), a screen of no length or radius,
+  // a permittivity of -1 under reflection coefficients.
+  for (const char* gn : {"GN 0 2147483647 0 0 4 0.01 10 0.001\n", "GN 0 -4 0 0 4 0.01 10 0.001\n",
+                         "GN 0 4 0 0 4 0.01 0 0\n", "GN 0 4 0 0 4 0.01 -10 -1\n",
+                         "GN 0 0 0 0 -1 0\n", "GN 1 0 0 0 0 -5\n"}) {
+    const DeckRun r = read_back(stored_over(gn));
+    EXPECT_EQ(r.status, 0) << gn << r.report;
+    EXPECT_NE(r.report.find("ANTENNA INPUT PARAMETERS"), std::string::npos) << gn;
+    discard(r);
+  }
 }

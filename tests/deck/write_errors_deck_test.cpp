@@ -1,8 +1,13 @@
 // A write that fails (a full device, a file-size limit) stops the run at
 // once with status 1 and a line on standard error naming the file; the run
-// never ends as if it had succeeded with its output cut.
+// never ends as if it had succeeded with its output cut.  The runs start
+// with SIGXFSZ at its default (which kills the process): the program
+// ignores it itself.  A stopped run leaves no scratch file and no
+// temporary file, and a text file it was writing ends with a whole record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -104,8 +109,30 @@ TEST_P(WriteFailure, StopsWithStatusOneNamingTheFile) {
   // One line, the failed run's line, with the write error as its reason.
   EXPECT_EQ(run.err.rfind("kav2d: run stopped: ERROR WRITING ", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  // The line's end says where the report is, that the report itself could
+  // not be written, or (the console fails at its first prompt) that no
+  // report was opened yet.
+  const std::string named = f.named;
+  const std::string end =
+      named.rfind("ERROR WRITING " + std::string(f.report) + ":", 0) == 0
+          ? "; the report could not be written\n"
+      : named.rfind("ERROR WRITING the console", 0) == 0
+          ? "; no report was opened\n"
+          : "; the report is in " + std::string(f.report) + "\n";
+  EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), end.size())), end) << run.err;
   // The run stopped where the write failed: the normal end never came.
   EXPECT_EQ(run.report.find("RUN TIME"), std::string::npos);
+  std::error_code ec;
+  for (const std::string& n : names_beginning(run.dir, "fort."))
+    EXPECT_TRUE(std::filesystem::is_symlink(run.dir + "/" + n, ec)) << "scratch file " << n << " left";
+  EXPECT_TRUE(names_beginning(run.dir, "NGF2D.KAV.").empty()) << "a temporary file was left";
+  for (const char* text : {"report.out", "PLTDAT.KAV"}) {
+    // A link to a device is not read (a full device reads as endless zeros).
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(run.dir + "/" + text, ec)))
+      continue;
+    const std::string t = read_file(run.dir + "/" + text);
+    EXPECT_TRUE(t.empty() || t.back() == '\n') << text << " ends inside a record";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WriteFailure, ::testing::ValuesIn(kFaults),
@@ -130,6 +157,9 @@ TEST(WriteFailure, ReportIsCutAtTheLimitAndNotBeyond) {
                                        size_limit(2048));
   EXPECT_EQ(run.status, 1);
   EXPECT_LE(run.report.size(), 2048u);
+  EXPECT_GT(run.report.size(), 1024u);
+  ASSERT_FALSE(run.report.empty());
+  EXPECT_EQ(run.report.back(), '\n') << "the report ends inside a record";
 }
 
 // The same decks without the faults run to their normal end: the checks

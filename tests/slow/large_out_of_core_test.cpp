@@ -1,8 +1,8 @@
 // A patch structure of about 2000 unknowns out of core in kav2d-1500 (its
 // matrix array holds 2.25 million of the 4.2 million matrix elements) and
 // in core in kav2d-5000: the same report to every printed digit, and the
-// small build's peak resident memory well under the whole matrix, since
-// only two column blocks are in core at a time.  The tables of kav2d-500
+// small build's peak resident memory under the whole matrix, since only
+// two column blocks are in core at a time.  The tables of kav2d-500
 // hold at most 500 patches, 1000 unknowns: that build cannot take it.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -36,9 +36,17 @@ TEST(LargeOutOfCore, TwoThousandUnknownsInTwoBlocksOfMemory) {
   const auto d =
       compare_reports(big.report, without_storage_lines(small.report), ReportTolerance::exact());
   EXPECT_TRUE(d.same) << d.message();
-  // Two blocks of 551 columns are 36 MB, the whole matrix 67 MB.
+  // What the bound protects: the out-of-core plan never holds the whole
+  // matrix.  Had it done so, the fill would have touched every page of
+  // 16 n^2 bytes (67 MB), so the peak would pass that.  Two blocks of 551
+  // columns are 36 MB and the rest of the run (the 1500 build's tables,
+  // code, libraries) about 7 MB, 43 MB on 1 to 15 threads; the 24 MB left
+  // under the bound are room for what varies with the machine: a stack and
+  // a malloc arena per thread (some hundred KB each that are touched), and
+  // the allocator keeping freed memory.  The bound tells the plan from a
+  // whole matrix in core, not two blocks from three.
   const double whole = 16.0 * n * n, two_blocks = 2 * 16.0 * 551 * n;
-  EXPECT_LT(peak, two_blocks + 0.25 * (whole - two_blocks)) << "peak " << peak / 1e6 << " MB";
+  EXPECT_LT(peak, whole) << "peak " << peak / 1e6 << " MB";
   if (!::testing::Test::HasFailure()) {
     remove_run_dir(small);
     remove_run_dir(big);
