@@ -3,7 +3,9 @@
 // and parallel straight wires, on one thread and on all.  Prints seconds,
 // GFLOP/s of the factorisation counted as 8 N^3 / 3 real operations, and,
 // where an optimised LAPACK is installed, the time of its zgetrf on the
-// same matrix and thread count and the ratio of the two.
+// same matrix and thread count and the ratio of the two.  First the
+// product kernel alone on each path, against the core's measured peak for
+// separate multiplies and adds on that path.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,6 +17,7 @@
 #include <sys/resource.h>
 
 #include "engine/matrix/in_core_lu.hpp"
+#include "engine/matrix/lane_vectors.hpp"
 #include "engine/matrix/product_kernel.hpp"
 #include "engine/matrix/matrix_fill.hpp"
 #include "engine/matrix/storage_plan.hpp"
@@ -112,8 +115,10 @@ double now() {
 struct Lapack {
   using zgetrf_t = void (*)(const int*, const int*, cplx*, const int*, int*, int*);
   using threads_t = void (*)(int);
+  using corename_t = char* (*)();
   zgetrf_t zgetrf = nullptr;
   threads_t set_threads = nullptr;
+  corename_t corename = nullptr;
   const char* name = nullptr;
   Lapack() {
     for (const char* lib : {"libopenblas.so.0", "libopenblas.so", "libmkl_rt.so"}) {
@@ -121,6 +126,7 @@ struct Lapack {
       if (!h) continue;
       zgetrf = reinterpret_cast<zgetrf_t>(dlsym(h, "zgetrf_"));
       set_threads = reinterpret_cast<threads_t>(dlsym(h, "openblas_set_num_threads"));
+      corename = reinterpret_cast<corename_t>(dlsym(h, "openblas_get_corename"));
       if (zgetrf) {
         name = lib;
         return;
@@ -205,8 +211,59 @@ void bench(const char* name, const std::vector<Seg>& s, const Lapack& lp) {
   std::fflush(stdout);
 }
 
+// The core's peak for separate multiplies and adds: a loop of 8
+// multiplies and 8 adds per pass, every one independent of the others (each
+// writes a register that no instruction of the loop reads), so that every
+// multiply pipe and every add pipe can take one each cycle.  Seconds of
+// `iters` passes; R names the registers (xmm, ymm or zmm).
+#define KAV_PEAK_OPS(OP, R, D0, D1, D2, D3, D4, D5, D6, D7)                                   \
+  OP " %%" R "14, %%" R "15, %%" R D0 "\n\t" OP " %%" R "14, %%" R "15, %%" R D1 "\n\t" OP     \
+     " %%" R "14, %%" R "15, %%" R D2 "\n\t" OP " %%" R "14, %%" R "15, %%" R D3 "\n\t" OP     \
+     " %%" R "14, %%" R "15, %%" R D4 "\n\t" OP " %%" R "14, %%" R "15, %%" R D5 "\n\t" OP     \
+     " %%" R "14, %%" R "15, %%" R D6 "\n\t" OP " %%" R "14, %%" R "15, %%" R D7 "\n\t"
+#define KAV_PEAK_LOOP(R)                                                                       \
+  "vxorpd %%xmm14, %%xmm14, %%xmm14\n\tvxorpd %%xmm15, %%xmm15, %%xmm15\n\t1:\n\t"             \
+  KAV_PEAK_OPS("vmulpd", R, "0", "1", "2", "3", "4", "5", "6", "7")                            \
+  KAV_PEAK_OPS("vaddpd", R, "8", "9", "10", "11", "12", "13", "8", "9") "dec %0\n\tjnz 1b\n\t" \
+  "vzeroupper"
+#define KAV_PEAK_CLOBBERS                                                                       \
+  "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",     \
+      "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc"
+__attribute__((target("avx512f"))) double peak_avx512(long iters) {
+  const double t0 = now();
+  asm volatile(KAV_PEAK_LOOP("zmm") : "+r"(iters) : : KAV_PEAK_CLOBBERS);
+  return now() - t0;
+}
+__attribute__((target("avx2"))) double peak_avx2(long iters) {
+  const double t0 = now();
+  asm volatile(KAV_PEAK_LOOP("ymm") : "+r"(iters) : : KAV_PEAK_CLOBBERS);
+  return now() - t0;
+}
+// The portable path's 128-bit operations run on the same pipes; its peak
+// is measured with their three-operand forms where the processor has them
+// (the two-operand forms would need a register copy before each one).
+__attribute__((target("avx"))) double peak_portable(long iters) {
+  const double t0 = now();
+  asm volatile(KAV_PEAK_LOOP("xmm") : "+r"(iters) : : KAV_PEAK_CLOBBERS);
+  return now() - t0;
+}
+
+// Best of several runs of the peak loop on path p.
+double peak_gflops(ProductPath p) {
+  const long iters = 20000000;
+  if (p == ProductPath::portable && !__builtin_cpu_supports("avx")) return 0.0;
+  const int lanes = p == ProductPath::avx512 ? 8 : p == ProductPath::avx2 ? 4 : 2;
+  double best = 1e30;
+  for (int rep = 0; rep < 5; ++rep)
+    best = std::min(best, p == ProductPath::avx512 ? peak_avx512(iters)
+                          : p == ProductPath::avx2 ? peak_avx2(iters)
+                                                   : peak_portable(iters));
+  return 16.0 * lanes * iters / best / 1e9;
+}
+
 // The product kernel alone on one thread, every path the processor runs:
-// C (m x n) -= A (m x 64) B (64 x n), the trailing update of one panel.
+// C (m x n) -= A (m x 64) B (64 x n), the trailing update of one panel,
+// against the core's peak for separate multiplies and adds on that path.
 void bench_kernel() {
   const int m = 1536, n = 1536, k = 64;
   std::vector<cplx> A(static_cast<size_t>(m) * k), B(static_cast<size_t>(k) * n),
@@ -220,12 +277,15 @@ void bench_kernel() {
     std::vector<double> pack;
     pack_product_lhs(m, k, A.data(), m, pack);
     double best = 1e30;
-    for (int rep = 0; rep < 3; ++rep)
+    for (int rep = 0; rep < 5; ++rep)
       best = std::min(best, timed([&] {
         product_subtract(m, n, k, pack.data(), B.data(), k, C.data(), m);
       }));
-    std::printf("product kernel %-8s m=n=%d k=%d  %6.1f GFLOP/s\n", product_path_name(p), m, k,
-                8.0 * m * double(n) * k / best / 1e9);
+    const double g = 8.0 * m * double(n) * k / best / 1e9, peak = peak_gflops(p);
+    std::printf("product kernel %-8s m=n=%d k=%d  %6.1f GFLOP/s", product_path_name(p), m, k, g);
+    if (peak > 0.0)
+      std::printf("  peak (separate multiply, add) %6.1f GFLOP/s  %3.0f %%", peak, 100.0 * g / peak);
+    std::printf("\n");
   }
   force_product_path(saved);
   std::fflush(stdout);
@@ -307,7 +367,21 @@ double peak_rss_mib() {
 
 }  // namespace
 
-// With the argument "kernel" only the product kernel is timed.
+// The path named by s (as product_path_name gives it, or avx2, avx512),
+// the current one when s is null or names none.
+ProductPath path_named(const char* s) {
+  for (ProductPath p : {ProductPath::portable, ProductPath::avx2, ProductPath::avx512})
+    if (s && (std::strcmp(s, product_path_name(p)) == 0 ||
+              std::strcmp(s, p == ProductPath::avx2     ? "avx2"
+                             : p == ProductPath::avx512 ? "avx512"
+                                                        : "portable") == 0))
+      return p;
+  return product_path();
+}
+
+// With the argument "kernel" only the product kernel is timed; "factor N
+// THREADS [PATH]" times the factorisation of a matrix of order N alone,
+// on PATH (portable, avx2 or avx512) when it is given.
 int main(int argc, char** argv) {
   // The 5000 build reserves 25e6 complex words for the matrix; a structure
   // of 100 segments must make only its own 100 x 100 of them resident.
@@ -323,9 +397,17 @@ int main(int argc, char** argv) {
               "fill; the whole matrix array would be %.0f MiB)\n",
               peak_rss_mib(), before, IRESRV * 16.0 / 1048576.0);
   set_thread_count(0);
-  std::printf("product path %s, %d threads, optimised LAPACK: %s\n",
-              product_path_name(product_path()), thread_count(), lp.name ? lp.name : "none");
+  std::printf("product path %s, %d threads, optimised LAPACK: %s%s%s\n",
+              product_path_name(product_path()), thread_count(), lp.name ? lp.name : "none",
+              lp.corename ? ", kernels for " : "", lp.corename ? lp.corename() : "");
   if (argc > 3 && std::strcmp(argv[1], "factor") == 0) {
+    const ProductPath p = path_named(argc > 4 ? argv[4] : nullptr);
+    if (!product_path_available(p)) {
+      std::printf("product path %s not available on this processor\n", product_path_name(p));
+      return 1;
+    }
+    force_product_path(p);
+    std::printf("factorisation on the %s path\n", product_path_name(p));
     bench_factor(std::atoi(argv[2]), std::atoi(argv[3]), lp);
     return 0;
   }

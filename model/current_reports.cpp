@@ -215,12 +215,14 @@ void report_receiving_pattern() {
             "'TYPE -',A6,/,41X,'AXIAL RATIO=',F6.3,/,41X,'SEGMENT NO.=',I5,/,/,21X,'THETA',"
             "6X,'PHI',9X,'-  PATTERN  -',/,21X,'(DEG)',5X,'(DEG)',8X,'DB',8X,'MAGNITUDE',/)"),
         normf, R.EXVAL3, plane_wave_type_text(FLDPAR.EXTYPE), FLDPAR.EXVAL6, R.RCVSEG);
-  for (int m = 1; m <= nph; ++m) {
-    const double phi = R.EXPH0 + (m - 1) * R.EXVAL5;
-    for (int k = 1; k <= nth; ++k) {
-      const int idx = k + (m - 1) * nth;
+  // The rows stop at the table's end (64-bit counters: a count may be the
+  // largest integer).
+  for (long long m = 1; m <= nph && (m - 1) * nth < n; ++m) {
+    const double phi = R.EXPH0 + double(m - 1) * R.EXVAL5;
+    for (long long k = 1; k <= nth; ++k) {
+      const long long idx = k + (m - 1) * nth;
       if (idx > n) break;
-      const double theta = R.EXTH0 + (k - 1) * R.EXVAL4;
+      const double theta = R.EXTH0 + double(k - 1) * R.EXVAL4;
       // An all-zero pattern (no current reached the segment) has no
       // normalisation; its values are shown as 0.
       const double v = normf != 0 ? R.NRMTAB(idx) / normf : 0.0;

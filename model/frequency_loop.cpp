@@ -152,15 +152,21 @@ Incidence current_incidence() { return {R.EXITH, R.EXIPH, R.EXVAL1, R.EXVAL2}; }
 
 // Step to the next incidence angle, theta fastest (counts of 0 act as 1);
 // false after the last one, the counters and angles back at the first.
+// The counters are compared before they are stepped, so that a count of
+// the largest integer ends.
 bool next_incidence(Incidence& a) {
-  ++a.ith;
   a.th += R.EXVAL4;
-  if (a.ith <= R.EXNTH) return true;
+  if (a.ith < R.EXNTH) {
+    ++a.ith;
+    return true;
+  }
   a.ith = 1;
   a.th = R.EXTH0;
   a.ph += R.EXVAL5;
-  ++a.iph;
-  if (a.iph <= R.EXNPH) return true;
+  if (a.iph < R.EXNPH) {
+    ++a.iph;
+    return true;
+  }
   a.iph = 1;
   a.ph = R.EXPH0;
   return false;
@@ -565,8 +571,9 @@ void run_frequency_loop(FreqEntry entry) {
         s = S_NEXT_FREQUENCY;
         break;
       case S_NEXT_FREQUENCY:
-        ++R.IFREQ;
-        if (R.IFREQ <= R.NFREQ) {
+        // Compared before it is stepped: a count of the largest integer ends.
+        if (R.IFREQ < R.NFREQ) {
+          ++R.IFREQ;
           s = S_EACH_FREQUENCY;
           break;
         }

@@ -14,8 +14,10 @@
 void store_input_impedance() {
   RUNSTA_t& R = RUNSTA;
   if (R.ZNMODE == 0) return;
+  // Frequencies beyond the table's room are not stored (the product in 64
+  // bits: the frequency number may be any count up to the largest integer).
+  if (5LL * R.IFREQ - 4 > MAXZTB - 3) return;
   const int k = 5 * R.IFREQ - 4;
-  if (k > MAXZTB - 3) return;
   const cplx z = NETWRK.ZINPUT;
   R.ZINTAB(k) = z.real();
   R.ZINTAB(k + 1) = z.imag();

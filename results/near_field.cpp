@@ -13,6 +13,7 @@
 #include "engine/fields/segment_hfield.hpp"
 #include "engine/fields/thin_wire_kernels.hpp"
 #include "model/segment_lookup.hpp"
+#include "results/point_batches.hpp"
 #include "shared/fmt.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/records.hpp"
@@ -65,6 +66,59 @@ void add_patch_terms(cplx c1, cplx c2, cplx& FX, cplx& FY, cplx& FZ) {
   FY += c1 * E(2) + c2 * E(5);
   FZ += c1 * E(3) + c2 * E(6);
 }
+
+struct Point {
+  double x, y, z;  // metres
+};
+
+// The points of a near-field grid in order: coordinate 3 outermost,
+// coordinate 1 innermost; in spherical coordinates (r, phi, theta) the
+// sines and cosines of theta and phi are taken once per value of their
+// loop.  A count of 0 or less leaves the grid without a point.
+class NearFieldGrid {
+ public:
+  explicit NearFieldGrid(const FLDPAR_t& F)
+      : c1_(F.NFNX, F.NFX0, F.NFDX),
+        c2_(F.NFNY, F.NFY0, F.NFDY),
+        c3_(F.NFNZ, F.NFZ0, F.NFDZ),
+        spherical_(F.NFCRD != 0),
+        empty_(F.NFNX < 1 || F.NFNY < 1 || F.NFNZ < 1) {
+    // Start as if a row and a plane had just ended.
+    c1_.index = c1_.count;
+    c2_.index = c2_.count;
+  }
+  bool next(Point& p) {
+    if (empty_) return false;
+    if (c1_.at_last()) {
+      if (c2_.at_last()) {
+        if (!c3_.advance()) return false;
+        if (spherical_) {
+          cth_ = std::cos(c3_.value * DEGRAD);
+          sth_ = std::sin(c3_.value * DEGRAD);
+        }
+        c2_.restart();
+      }
+      c2_.advance();
+      if (spherical_) {
+        cph_ = std::cos(c2_.value * DEGRAD);
+        sph_ = std::sin(c2_.value * DEGRAD);
+      }
+      c1_.restart();
+    }
+    c1_.advance();
+    const double c1 = c1_.value;
+    if (spherical_)
+      p = {c1 * sth_ * cph_, c1 * sth_ * sph_, c1 * cth_};
+    else
+      p = {c1, c2_.value, c3_.value};
+    return true;
+  }
+
+ private:
+  GridAxis c1_, c2_, c3_;
+  bool spherical_, empty_;
+  double cth_ = 0, sth_ = 0, cph_ = 0, sph_ = 0;
+};
 
 }  // namespace
 
@@ -132,49 +186,18 @@ void NFGRID() {
     WRITE(REPORT,
           FMT("(/,/,/,35X,32H- - - NEAR ELECTRIC FIELDS - - -,/,/,12X,14H-  LOCATION  -,21X,8H-  EX  -,15X,8H-  EY  -,15X,8H-  EZ  -,/,8X,1HX,10X,1HY,10X,1HZ,10X,9HMAGNITUDE,3X,5HPHASE,6X,9HMAGNITUDE,3X,5HPHASE,6X,9HMAGNITUDE,3X,5HPHASE,/,6X,6HMETERS,5X,6HMETERS,5X,6HMETERS,8X,7HVOLTS/M,3X,7HDEGREES,6X,7HVOLTS/M,3X,7HDEGREES,6X,7HVOLTS/M,3X,7HDEGREES)"));
 
-  const bool spherical = F.NFCRD != 0;
   const double wl = SEGGEO.WAVLEN;
-  // The points of the grid in order; their fields and records are computed
-  // in batches shared among the threads, the records written in grid order.
-  struct Point {
-    double x, y, z;
-  };
-  std::vector<Point> pts;
-  double c3 = F.NFZ0 - F.NFDZ;
-  for (int i3 = 1; i3 <= F.NFNZ; ++i3) {
-    c3 += F.NFDZ;
-    double cth = 0, sth = 0;
-    if (spherical) {
-      cth = std::cos(c3 * DEGRAD);
-      sth = std::sin(c3 * DEGRAD);
-    }
-    double c2 = F.NFY0 - F.NFDY;
-    for (int i2 = 1; i2 <= F.NFNY; ++i2) {
-      c2 += F.NFDY;
-      double cph = 0, sph = 0;
-      if (spherical) {
-        cph = std::cos(c2 * DEGRAD);
-        sph = std::sin(c2 * DEGRAD);
-      }
-      double c1 = F.NFX0 - F.NFDX;
-      for (int i1 = 1; i1 <= F.NFNX; ++i1) {
-        c1 += F.NFDX;
-        if (spherical)
-          pts.push_back({c1 * sth * cph, c1 * sth * sph, c1 * cth});
-        else
-          pts.push_back({c1, c2, c3});
-      }
-    }
-  }
-
+  // The points of the grid in order, walked in batches: the fields and
+  // records of a batch are computed on the threads and written in grid
+  // order before the next batch is walked.
+  NearFieldGrid grid(F);
   const KernelRecords start = KernelRecords::save();
   KernelRecords last = start;
-  constexpr int BATCH = 4096;
-  const int npts = static_cast<int>(pts.size());
-  for (int b0 = 0; b0 < npts; b0 += BATCH) {
-    parallel_for(std::min(BATCH, npts - b0), [&](int k) {
+  for_each_batch<Point>(grid, [&](const std::vector<Point>& pts) {
+    const int n = static_cast<int>(pts.size());
+    parallel_for(n, [&](int k) {
       start.restore();
-      const double x = pts[b0 + k].x, y = pts[b0 + k].y, z = pts[b0 + k].z;
+      const double x = pts[k].x, y = pts[k].y, z = pts[k].z;
       // A point out of the kernels' phase range has no meaningful field.
       if (beyond_phase_range(x / wl) || beyond_phase_range(y / wl) || beyond_phase_range(z / wl))
         stop_with_message("ERROR - NEAR FIELD POINT TOO FAR IN WAVELENGTHS");
@@ -187,7 +210,8 @@ void NFGRID() {
       const double px = ZPHASE(fx), py = ZPHASE(fy), pz = ZPHASE(fz);
       WRITE(REPORT, FMT("(2X,3(2X,F9.4),1X,3(3X,1P,E11.4,2X,0P,F7.2))"), x, y, z, mx, px, my, py,
             mz, pz);
-      if (b0 + k == npts - 1) last = KernelRecords::save();
+      // The calling thread keeps the records of the grid's last point.
+      if (k == n - 1) last = KernelRecords::save();
       if (PLTFLG.PLKIND != 2) return;
       const double coord = PLTFLG.PLOPT3 == 2 ? y : PLTFLG.PLOPT3 == 3 ? z : x;
       if (PLTFLG.PLOPT1 == 2) {
@@ -208,6 +232,6 @@ void NFGRID() {
         }
       }
     });
-  }
+  });
   last.restore();
 }

@@ -11,10 +11,12 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/fields/thin_wire_kernels.hpp"
 #include "model/segment_lookup.hpp"
 #include "results/decibel.hpp"
 #include "results/far_field.hpp"
 #include "results/field_near_ground.hpp"
+#include "results/point_batches.hpp"
 #include "shared/fmt.hpp"
 #include "shared/kernel_records.hpp"
 #include "shared/records.hpp"
@@ -71,23 +73,54 @@ long gain_store_capacity() { return 4L * MAXMAT; }
 // stored directions of every phi value are one run of theta indices,
 // kth0 .. kth0 + nkept - 1; the n-th stored gain's grid position follows.
 struct KeptThetas {
-  int kth0 = 1;
-  int nkept = 0;
+  long long kth0 = 1;
+  long long nkept = 0;
 };
 bool skipped(double theta) {
   return GNDPAR.IGND == 2 && theta > double(90.01f) && GNDPAR.RPMODE != 1;
 }
 KeptThetas kept_thetas() {
   KeptThetas k;
-  double theta = FLDPAR.RPTH0 - FLDPAR.RPDTH;
-  for (int kth = 1; kth <= FLDPAR.RPNTH; ++kth) {
-    theta += FLDPAR.RPDTH;
-    if (skipped(theta)) continue;
-    if (k.nkept == 0) k.kth0 = kth;
+  for (GridAxis th(FLDPAR.RPNTH, FLDPAR.RPTH0, FLDPAR.RPDTH); th.advance();) {
+    if (skipped(th.value)) continue;
+    if (k.nkept == 0) k.kth0 = th.index;
     ++k.nkept;
   }
   return k;
 }
+
+// The directions of a pattern in order: phi outermost, theta innermost,
+// the skipped ones left out.
+struct Direction {
+  long long kph, kth;
+  double theta, phi;  // degrees
+};
+class PatternGrid {
+ public:
+  explicit PatternGrid(const FLDPAR_t& F)
+      : ph_(F.RPNPH, F.RPPH0, F.RPDPH),
+        th_(F.RPNTH, F.RPTH0, F.RPDTH),
+        empty_(F.RPNPH < 1 || F.RPNTH < 1) {
+    th_.index = th_.count;  // as if a theta run had just ended
+  }
+  bool next(Direction& d) {
+    if (empty_) return false;
+    for (;;) {
+      if (th_.at_last()) {
+        if (!ph_.advance()) return false;
+        th_.restart();
+      }
+      th_.advance();
+      if (skipped(th_.value)) continue;
+      d = {ph_.index, th_.index, th_.value, ph_.value};
+      return true;
+    }
+  }
+
+ private:
+  GridAxis ph_, th_;
+  bool empty_;
+};
 
 void print_normalised_table(long nstored, double gmax) {
   FLDPAR_t& F = FLDPAR;
@@ -168,6 +201,9 @@ void FARPAT() {
     WRITE(REPORT, FMT("(/,/,/,48X,30H- - - RADIATION PATTERNS - - -)"));
     if (range) {
       const double x = F.RPRNG / wl;
+      // Beyond the kernels' phase range the range phase is rounding noise.
+      if (beyond_phase_range(x))
+        stop_with_message("ERROR - RADIATION PATTERN RANGE TOO FAR IN WAVELENGTHS");
       rngphs = -360.0 * (x - std::trunc(x));
       rinv = 1.0 / F.RPRNG;
       WRITE(REPORT,
@@ -211,54 +247,43 @@ void FARPAT() {
   const double dthr = 0.5 * F.RPDTH * DEGRAD;
   const double dphr = F.RPDPH * DEGRAD;
 
-  // The directions of the grid in order.  Their far fields are computed
-  // first, shared among the threads, and the gains, sums and report lines
-  // follow in grid order; the points near the ground (mode 1: theta the
-  // height, RPRNG the horizontal distance, in metres) are computed and
-  // written by the threads, their lines held and written in grid order.
-  struct Direction {
-    int kph, kth;
-    double theta, phi;  // degrees
-  };
-  std::vector<Direction> dirs;
-  {
-    double phi = F.RPPH0 - F.RPDPH;
-    for (int kph = 1; kph <= F.RPNPH; ++kph) {
-      phi += F.RPDPH;
-      double theta = F.RPTH0 - F.RPDTH;
-      for (int kth = 1; kth <= F.RPNTH; ++kth) {
-        theta += F.RPDTH;
-        if (!skipped(theta)) dirs.push_back({kph, kth, theta, phi});
-      }
+  // The directions of the grid in order, walked in batches.  The far
+  // fields of a batch are computed on the threads, then its gains, sums and
+  // report lines follow in grid order before the next batch is walked; the
+  // points near the ground (mode 1: theta the height, RPRNG the horizontal
+  // distance, in metres) are computed and written by the threads, their
+  // lines held and written in grid order.
+  PatternGrid grid(F);
+  const KernelRecords start = KernelRecords::save();
+  KernelRecords last = start;
+  std::vector<cplx> field_th, field_ph;
+  for_each_batch<Direction>(grid, [&](const std::vector<Direction>& dirs) {
+    const int ndir = static_cast<int>(dirs.size());
+    if (mode == 1) {
+      parallel_for(ndir, [&](int d) {
+        start.restore();
+        const double theta = dirs[d].theta;
+        // A point out of the kernels' phase range has no meaningful field.
+        if (beyond_phase_range(F.RPRNG / wl) || beyond_phase_range(theta / wl))
+          stop_with_message("ERROR - FIELD POINT NEAR GROUND TOO FAR IN WAVELENGTHS");
+        cplx eth, eph, erd;
+        RADGND(F.RPRNG / wl, dirs[d].phi * DEGRAD, theta / wl, eth, eph, erd, GNDPAR.GNDZR,
+               GNDPAR.IGND);
+        WRITE(REPORT, FMT("(3X,F9.2,2X,F7.2,2X,F9.2,1X,3(3X,1P,E11.4,2X,0P,F7.2))"), F.RPRNG,
+              dirs[d].phi, theta, std::abs(eth), ZPHASE(eth), std::abs(eph), ZPHASE(eph),
+              std::abs(erd), ZPHASE(erd));
+        // The calling thread keeps the records of the grid's last point.
+        if (d == ndir - 1) last = KernelRecords::save();
+      });
+      return;
     }
-  }
-  const int ndir = static_cast<int>(dirs.size());
-  std::vector<cplx> field_th(ndir), field_ph(ndir);
-  if (mode == 1) {
-    const KernelRecords start = KernelRecords::save();
-    KernelRecords last = start;
-    parallel_for(ndir, [&](int d) {
-      start.restore();
-      const double theta = dirs[d].theta;
-      cplx eth, eph, erd;
-      RADGND(F.RPRNG / wl, dirs[d].phi * DEGRAD, theta / wl, eth, eph, erd, GNDPAR.GNDZR,
-             GNDPAR.IGND);
-      WRITE(REPORT, FMT("(3X,F9.2,2X,F7.2,2X,F9.2,1X,3(3X,1P,E11.4,2X,0P,F7.2))"), F.RPRNG,
-            dirs[d].phi, theta, std::abs(eth), ZPHASE(eth), std::abs(eph), ZPHASE(eph),
-            std::abs(erd), ZPHASE(erd));
-      if (d == ndir - 1) last = KernelRecords::save();
-    });
-    last.restore();
-  } else {
+    field_th.resize(ndir);
+    field_ph.resize(ndir);
     parallel_for(ndir, [&](int d) {
       FARFLD(dirs[d].theta * DEGRAD, dirs[d].phi * DEGRAD, field_th[d], field_ph[d]);
     });
-  }
-
-  // Mode 1 wrote its lines above.
-  if (mode != 1)
     for (int d = 0; d < ndir; ++d) {
-      const int kph = dirs[d].kph, kth = dirs[d].kth;
+      const long long kph = dirs[d].kph, kth = dirs[d].kth;
       const double theta = dirs[d].theta, phi = dirs[d].phi;
       const double thr = theta * DEGRAD;
       const cplx eth = field_th[d], eph = field_ph[d];
@@ -322,6 +347,8 @@ void FARPAT() {
         if (PLTFLG.PLOPT3 == 3) WRITEFREE(PLOT, angle, gtot);
       }
     }
+  });
+  last.restore();
 
   if (F.RPAVG != 0) {
     const double th0 = F.RPTH0 * DEGRAD;

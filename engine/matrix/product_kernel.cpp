@@ -1,6 +1,7 @@
 #include "engine/matrix/product_kernel.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/matrix/lane_vectors.hpp"
@@ -39,11 +40,13 @@ struct Lanes<v8d> {
 // for l = 1 .. kc:  c(i,j) -= a(i,l) b(l,j), the product formed as
 // (ar br - ai bi, ar bi + ai br) before it is subtracted.
 // a: per l the MR real parts, then the MR imaginary parts.
-// b: per l the NR real parts, then the NR imaginary parts.
+// b: per l the NR real parts, then the NR imaginary parts, each value
+// repeated across the W lanes of a vector when Spread (the tile then loads
+// whole vectors where it would otherwise broadcast single values).
 // The tile is read from and written back to C (leading dimension ldc,
 // interleaved complex values) when Direct, else to t, split per column j
 // into the MR real parts and then the MR imaginary parts.
-template <class V, int MV, int NR, bool Direct>
+template <class V, int MV, int NR, bool Spread, bool Direct>
 [[gnu::always_inline]] inline void tile(int kc, const double* __restrict a,
                                         const double* __restrict b, double* __restrict t,
                                         cplx* C, long ldc) {
@@ -76,7 +79,16 @@ template <class V, int MV, int NR, bool Direct>
     }
 #pragma GCC unroll 16
     for (int j = 0; j < NR; ++j) {
-      const double br = b[l * 2 * NR + j], bi = b[l * 2 * NR + NR + j];
+      V br, bi;
+      if constexpr (Spread) {
+        std::memcpy(&br, b + (l * 2 * NR + j) * W, sizeof(V));
+        std::memcpy(&bi, b + (l * 2 * NR + NR + j) * W, sizeof(V));
+        // Each vector loaded once into a register for its two products
+        // (the compiler would otherwise fold a load into each multiply).
+        asm("" : "+x"(br), "+x"(bi));
+      } else {
+        for (int w = 0; w < W; ++w) br[w] = b[l * 2 * NR + j], bi[w] = b[l * 2 * NR + NR + j];
+      }
 #pragma GCC unroll 16
       for (int m = 0; m < MV; ++m) {
         const V pr = ar[m] * br - ai[m] * bi;
@@ -142,10 +154,11 @@ template <class V>
 // column strip of B passes over it.
 constexpr int MC = 256;
 
-// C (m x n) -= A B with A packed in strips of MR = W * MV rows and B
-// packed here in strips of NR columns; whole tiles are worked in C itself,
-// tiles at the edges in full on zero-padded copies of which only the valid
-// part is stored.
+// Columns of B spread at a time: the width of the column blocks that the
+// factorisation's threads update, so that a block's columns are spread
+// once, as they were packed once before.
+constexpr int SPREAD_COLS = 16;
+
 // Strips of `width` rows (or columns) of a k-deep operand, each strip as k
 // groups of `width` real parts then `width` imaginary parts; `at(i, l)`
 // gives element i of the strip dimension at depth l, and the strips past
@@ -166,56 +179,107 @@ template <class At>
   }
 }
 
-template <class V, int MV, int NR>
+// Columns j0 .. j0 + nj - 1 of B (k deep, nj <= NR) as one strip for the
+// tile with B spread: per l, for each column the real part repeated in
+// all W lanes of a vector, then likewise the imaginary parts; columns past
+// nj are zeros.
+template <class V, int NR>
+[[gnu::always_inline]] inline void spread_strip(int nj, int k, const cplx* B, long ldb, int j0,
+                                                double* out) {
+  constexpr int W = sizeof(V) / sizeof(double);
+  for (int j = 0; j < NR; ++j) {
+    const cplx* col = B + ldb * (j0 + j);
+    for (int l = 0; l < k; ++l) {
+      const cplx v = j < nj ? col[l] : cplx(0.0, 0.0);
+      V r, i;
+      for (int w = 0; w < W; ++w) r[w] = v.real(), i[w] = v.imag();
+      std::memcpy(out + (l * 2 * NR + j) * W, &r, sizeof(V));
+      std::memcpy(out + (l * 2 * NR + NR + j) * W, &i, sizeof(V));
+    }
+  }
+}
+
+// C (m x n) -= A B with A packed in strips of MR = W * MV rows and B
+// packed here in strips of NR columns; whole tiles are worked in C itself,
+// tiles at the edges in full on zero-padded copies of which only the valid
+// part is stored.  A block of MC rows of A is worked against every strip
+// of B in turn.  With Spread each value of B is repeated across the W
+// lanes: B is then packed SPREAD_COLS columns at a time, into a buffer of
+// k SPREAD_COLS W complex values (on AVX2 1 KiB per unit of depth, 64 KiB
+// at the factorisation's depth of 64), which bounds the memory whatever n;
+// without, B is packed once, whole.
+template <class V, int MV, int NR, bool Spread>
 [[gnu::always_inline]] inline void drive(int m, int n, int k, const double* apack, const cplx* B,
                                          long ldb, cplx* C, long ldc) {
   constexpr int W = sizeof(V) / sizeof(double);
   constexpr int MR = W * MV;
+  constexpr int REP = Spread ? W : 1;
   thread_local constinit ThreadBuffer<double> packed;
-  const int nstrips = (n + NR - 1) / NR;
-  double* const bpack = packed.get(static_cast<size_t>(nstrips) * k * 2 * NR);
-  pack_split_strips(n, NR, k, bpack, [&](int c, int l) { return B[l + ldb * c]; });
+  const size_t strip = static_cast<size_t>(k) * 2 * NR * REP;
+  // Columns of B packed at a time: all of them, or with B spread (W times
+  // the memory) SPREAD_COLS.
+  const int cols = Spread ? std::min(n, SPREAD_COLS) : n;
+  // The packed vectors are loaded whole: aligned to 64 bytes, none of
+  // them straddles two cache lines.
+  double* const bpack = packed.get((cols + NR - 1) / NR * strip + 8);
+  double* const bbase =
+      bpack + (8 - reinterpret_cast<uintptr_t>(bpack) / sizeof(double) % 8) % 8;
   alignas(64) double t[NR * 2 * MR];
-  for (int i0 = 0; i0 < m; i0 += MC) {
-    const int i1 = std::min(i0 + MC, m);
-    for (int s = 0; s < nstrips; ++s) {
-      const double* bp = bpack + static_cast<size_t>(s) * k * 2 * NR;
-      const int j0 = s * NR, nj = std::min(NR, n - j0);
-      for (int i = i0; i < i1; i += MR) {
-        const int ni = std::min(MR, m - i);
-        const double* ap = apack + static_cast<size_t>(i / MR) * k * 2 * MR;
-        if (ni == MR && nj == NR) {
-          tile<V, MV, NR, true>(k, ap, bp, t, C + i + ldc * j0, ldc);
-          continue;
-        }
-        for (int j = 0; j < NR; ++j)
-          for (int r = 0; r < MR; ++r) {
-            const cplx v = j < nj && r < ni ? C[(i + r) + ldc * (j0 + j)] : cplx(0.0, 0.0);
-            t[j * 2 * MR + r] = v.real();
-            t[j * 2 * MR + MR + r] = v.imag();
+  for (int c0 = 0; c0 < n; c0 += cols) {
+    const int nc = std::min(cols, n - c0), nstrips = (nc + NR - 1) / NR;
+    if (Spread)
+      for (int s = 0; s < nstrips; ++s)
+        spread_strip<V, NR>(std::min(NR, nc - s * NR), k, B, ldb, c0 + s * NR, bbase + s * strip);
+    else
+      pack_split_strips(nc, NR, k, bbase, [&](int c, int l) { return B[l + ldb * (c0 + c)]; });
+    for (int i0 = 0; i0 < m; i0 += MC) {
+      const int i1 = std::min(i0 + MC, m);
+      for (int s = 0; s < nstrips; ++s) {
+        const int j0 = c0 + s * NR, nj = std::min(NR, n - j0);
+        const double* bp = bbase + s * strip;
+        for (int i = i0; i < i1; i += MR) {
+          const int ni = std::min(MR, m - i);
+          const double* ap = apack + static_cast<size_t>(i / MR) * k * 2 * MR;
+          if (ni == MR && nj == NR) {
+            tile<V, MV, NR, Spread, true>(k, ap, bp, t, C + i + ldc * j0, ldc);
+            continue;
           }
-        tile<V, MV, NR, false>(k, ap, bp, t, C, ldc);
-        for (int j = 0; j < nj; ++j)
-          for (int r = 0; r < ni; ++r)
-            C[(i + r) + ldc * (j0 + j)] = cplx(t[j * 2 * MR + r], t[j * 2 * MR + MR + r]);
+          for (int j = 0; j < NR; ++j)
+            for (int r = 0; r < MR; ++r) {
+              const cplx v = j < nj && r < ni ? C[(i + r) + ldc * (j0 + j)] : cplx(0.0, 0.0);
+              t[j * 2 * MR + r] = v.real();
+              t[j * 2 * MR + MR + r] = v.imag();
+            }
+          tile<V, MV, NR, Spread, false>(k, ap, bp, t, C, ldc);
+          for (int j = 0; j < nj; ++j)
+            for (int r = 0; r < ni; ++r)
+              C[(i + r) + ldc * (j0 + j)] = cplx(t[j * 2 * MR + r], t[j * 2 * MR + MR + r]);
+        }
       }
     }
   }
 }
 
 // The three paths: vector width, vectors per strip of rows, columns per
-// strip.  Each keeps its tile within the registers of its instruction set.
+// strip, and whether B is spread.  Each keeps its tile within the
+// registers of its instruction set.  Per inner index the AVX2 tile loads 2
+// vectors of A and takes 8 values of B for its 32 arithmetic instructions:
+// broadcasts there compete with the arithmetic for issue slots on cores
+// whose broadcasts are not plain loads, so B comes spread and the tile
+// loads vectors.  The AVX-512 tile spends 4 loads and 8 broadcasts on 32
+// instructions of twice the width and measured slower with B spread (the
+// spread strip, 32 KiB, no longer leaves room in the first-level cache).
 __attribute__((target("avx512f"))) void drive_avx512(int m, int n, int k, const double* a,
                                                      const cplx* B, long ldb, cplx* C, long ldc) {
-  drive<v8d, 2, 4>(m, n, k, a, B, ldb, C, ldc);
+  drive<v8d, 2, 4, false>(m, n, k, a, B, ldb, C, ldc);
 }
 __attribute__((target("avx2"))) void drive_avx2(int m, int n, int k, const double* a,
                                                 const cplx* B, long ldb, cplx* C, long ldc) {
-  drive<v4d, 1, 4>(m, n, k, a, B, ldb, C, ldc);
+  drive<v4d, 1, 4, true>(m, n, k, a, B, ldb, C, ldc);
 }
 void drive_portable(int m, int n, int k, const double* a, const cplx* B, long ldb, cplx* C,
                     long ldc) {
-  drive<v2d, 2, 2>(m, n, k, a, B, ldb, C, ldc);
+  drive<v2d, 2, 2, false>(m, n, k, a, B, ldb, C, ldc);
 }
 
 // No automatic vectorisation here: at -O3 the vectoriser turns the scalar

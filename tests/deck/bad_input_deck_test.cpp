@@ -72,6 +72,17 @@ const BadDeck kDecks[] = {
      "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n"
      "NH 0 1 1 1 1e300 0.1 0 0 0 0\nEN\n",
      " ERROR - NEAR FIELD POINT TOO FAR IN WAVELENGTHS", 1},
+    // A distance that the phase of the field cannot resolve: the range of a
+    // pattern, the distance and the height of a point near the ground.
+    {"pattern range beyond the phase range",
+     DIPOLE_WITH("EX 0 1 3 0 1 0\nRP 0 3 1 1000 0 0 45 0 1.1e12"),
+     " ERROR - RADIATION PATTERN RANGE TOO FAR IN WAVELENGTHS", 1},
+    {"point near the ground at a distance beyond the phase range",
+     DIPOLE_WITH("EX 0 1 3 0 1 0\nRP 1 2 1 0 0 0 1 0 1e17"),
+     " ERROR - FIELD POINT NEAR GROUND TOO FAR IN WAVELENGTHS", 1},
+    {"point near the ground at a height beyond the phase range",
+     DIPOLE_WITH("EX 0 1 3 0 1 0\nRP 1 2 1 0 1e17 0 1 0 10"),
+     " ERROR - FIELD POINT NEAR GROUND TOO FAR IN WAVELENGTHS", 1},
     {"frequency so low the segments vanish",
      "CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 1e-200\nEX 0 1 3 0 1 0\nXQ\nEN\n",
      " ERROR - STRUCTURE TOO SMALL IN WAVELENGTHS AT THIS FREQUENCY", 1},
@@ -173,14 +184,23 @@ TEST(BadInput, OverlongLineIsACardError) {
 
 namespace {
 
-// A near-field grid with a count of 0 or less runs no point of that loop,
-// however large the other counts: the header and no line, a normal end.
+// A near-field grid with a count of 0 or less has no point, however large
+// the other counts (the largest integer included: no loop counter may fail
+// to pass it): the header and no line, a normal end.  Each run has a
+// generous time limit; one that does not end is killed and fails.
 TEST(BadInput, NearFieldGridWithNoPointsPrintsItsHeaderOnly) {
-  for (const char* card : {"NE 0 1 -5 1 0 0 0.5 0 0 0", "NH 0 2147483647 2147483647 0 0 0 0.5 0 0 0"}) {
-    const DeckRun run = run_deck(std::string("CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\n"
-                                             "FR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n") +
-                                     card + "\nEN\n",
-                                 500);
+  for (const char* card : {"NE 0 1 -5 1 0 0 0.5 0 0 0", "NH 0 2147483647 2147483647 0 0 0 0.5 0 0 0",
+                           "NE 0 1 -1 2147483647 0 0 0.5 0 0 0",
+                           "NE 0 0 2147483647 2147483647 0 0 0.5 0 0 0",
+                           "NH 1 2147483647 -2147483647 2147483647 1 0 0 1 1 1"}) {
+    RunOptions o;
+    o.timeout_seconds = 120;
+    const DeckRun run = run_console_with(
+        "input.deck\nreport.out\n", 500,
+        {{"input.deck", std::string("CE\nGW 1 5 0 0 -0.25 0 0 0.25 0.001\nGE 0\n"
+                                    "FR 0 1 0 0 299.8\nEX 0 1 3 0 1 0\n") +
+                            card + "\nEN\n"}},
+        o);
     EXPECT_EQ(run.status, 0) << card;
     const std::vector<std::string> l = run.lines();
     const int head = find_from(l, card[1] == 'E' ? "NEAR ELECTRIC FIELDS" : "NEAR MAGNETIC FIELDS", 0);
@@ -194,6 +214,24 @@ TEST(BadInput, NearFieldGridWithNoPointsPrintsItsHeaderOnly) {
     // The next record is the echo of the card after it, not a point line.
     EXPECT_NE(l[next].find("DATA CARD"), std::string::npos) << card << ": " << l[next];
   }
+}
+
+// Distances just inside the phase range (1e12 wavelengths; the wavelength
+// is 1 m) are worked as usual: the range of a pattern, and the distance and
+// height of a point near the ground and of a near-field point.  Beyond the
+// range each stops the run with its message (the bad-input decks).
+TEST(BadInput, DistancesInsideThePhaseRangeAreWorked) {
+  const DeckRun run = run_deck(std::string("CE\nGW 1 21 0 0 -0.25 0 0 0.25 0.0001\nGE 0\nFR 0 1 0 0 299.8\n"
+                                           "EX 0 1 11 0 1.0\n") +
+                                   "RP 0 2 1 1000 0 0 90 0 9e11\nRP 1 1 1 0 9e11 0 0 0 9e11\n"
+                                   "NE 0 1 1 1 9e11 0 9e11 0 0 0\nEN\n",
+                               500);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto l = run.lines();
+  EXPECT_EQ(find_lines(l, "RANGE= 9.000000E+11 METERS").size(), 1u);
+  EXPECT_NE(find_from(l, "RADIATED FIELDS NEAR GROUND"), -1);
+  EXPECT_NE(find_from(l, "NEAR ELECTRIC FIELDS"), -1);
+  EXPECT_EQ(run.report.find("TOO FAR"), std::string::npos);
 }
 
 }  // namespace

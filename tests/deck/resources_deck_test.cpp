@@ -1,12 +1,15 @@
 // The resources a run is given: the CPUs of its affinity mask set the
 // number of threads, and memory or threads that cannot be had end the run
 // with a message of ours and status 1 (or, for threads, fewer of them),
-// never with terminate or a signal.
+// never with terminate or a signal; requests of many points run in memory
+// that does not grow with their number.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,11 +26,12 @@ std::string example(const std::string& name) {
   return read_file(std::string(KAV2D_SOURCE_DIR) + "/examples/" + name + ".deck");
 }
 
-// The "Threads:" count of /proc/<pid>/status, or -1.
-int threads_of(int pid) {
+// The number of a field of /proc/<pid>/status ("Threads", "VmHWM" in
+// KiB), or -1.
+long status_number(int pid, const std::string& field) {
   const std::string s = read_file("/proc/" + std::to_string(pid) + "/status");
-  const std::size_t at = s.find("\nThreads:");
-  return at == std::string::npos ? -1 : std::atoi(s.c_str() + at + 9);
+  const std::size_t at = s.find("\n" + field + ":");
+  return at == std::string::npos ? -1 : std::atol(s.c_str() + at + field.size() + 2);
 }
 
 // The CPUs this test process may use, in order.
@@ -86,7 +90,7 @@ TEST_P(CpuMask, ThreadsFollowTheAffinityMask) {
           << "the report never filled the FIFO";
       if (held < 40000) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    seen = threads_of(pid);
+    seen = static_cast<int>(status_number(pid, "Threads"));
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     char buf[65536];
     for (ssize_t k; (k = read(fd, buf, sizeof buf)) != 0;)
@@ -156,6 +160,81 @@ TEST(ResourceLimits, ThreadsThatCannotAllBeMadeLeaveFewerThreads) {
     const auto l = r.lines();
     ASSERT_FALSE(l.empty());
     EXPECT_EQ(l.back().rfind(" ERROR - OUT OF MEMORY", 0), 0u) << l.back();
+  }
+}
+
+long long file_size(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// A half-wave dipole and its solution, for requests of many points.
+const char* const kDipole =
+    "CE\nGW 1 21 0 0 -0.25 0 0 0.25 0.0001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 11 0 1.0\n";
+
+// Each request would take minutes to hours to finish; the run is watched
+// while its report grows and killed once the report holds 33 MiB.  Its
+// peak resident size is read when the report first holds 1 MiB (some ten
+// thousand points, a few batches: the size of a small request's run) and
+// again at 33 MiB.  In between the run writes 32 MiB of report, some
+// 300,000 points: storage kept per point, from about 56 bytes a point up,
+// would add more than the 16 MiB allowed (the held report lines of the
+// near-ground points were 392 bytes a point).  What legitimately varies
+// (the allocator's per-thread arenas, the one batch in flight, the stdio
+// buffers) is bounded by a batch of 4096 points, well under 16 MiB on any
+// thread count.  A list of all the points made before the first line (24
+// bytes a point: 24 GB for the grid) is stopped by the address-space limit
+// of 1.5 GB, as a user's `ulimit -v` would, and fails the test as an early
+// end; the bound of 256 MiB on the late peak says the same of resident
+// memory.
+TEST(ResourceLimits, HugeRequestsRunInMemoryThatDoesNotGrowWithTheirPoints) {
+  if (!address_space_limits_work()) GTEST_SKIP() << "sanitizer build";
+  const struct {
+    const char* name;
+    const char* card;
+  } cases[] = {
+      {"near electric field on 1e9 points", "NE 0 1000 1000 1000 0.05 0 0.1 0.001 0.001 0.001"},
+      {"pattern of 1e8 directions with a normalised table",
+       "RP 0 10000 10000 1500 0 0 0.01 0.01"},
+      {"fields near the ground at 1e8 points", "RP 1 10000 10000 0 0 0 0.01 0.01 100"},
+  };
+  constexpr long long MiB = 1 << 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    long early = -1, late = -1;
+    bool ended = false;
+    RunOptions o;
+    o.address_space_limit = 1500000LL * 1024;
+    o.timeout_seconds = 300;  // a run that stops writing is killed
+    o.while_running = [&](int pid, const std::string& dir) {
+      const std::string report = dir + "/report.out";
+      for (;;) {
+        // Ended by itself (left for the runner to collect).
+        siginfo_t info{};
+        if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+          ended = true;
+          return;
+        }
+        const long long size = file_size(report);
+        if (early < 0 && size >= 1 * MiB) early = status_number(pid, "VmHWM");
+        if (size >= 33 * MiB) {
+          late = status_number(pid, "VmHWM");
+          kill(pid, SIGKILL);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    };
+    const DeckRun run = run_console_with("input.deck\nreport.out\n", 500,
+                                         {{"input.deck", std::string(kDipole) + c.card + "\nEN\n"}},
+                                         o);
+    ASSERT_FALSE(ended) << "the run ended, status " << run.status << ", report of "
+                        << run.report.size() << " bytes: " << run.err;
+    ASSERT_GT(early, 0);
+    ASSERT_GT(late, 0);
+    EXPECT_LT(late - early, 16 * 1024) << "KiB at 1 MiB of report: " << early
+                                        << ", at 33 MiB: " << late;
+    EXPECT_LT(late, 256 * 1024);
   }
 }
 

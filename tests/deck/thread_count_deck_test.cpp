@@ -106,6 +106,14 @@ TEST(ThreadCountDeck, LargerStructuresGiveTheSameReportOnOneThreadAndOnMany) {
                           "SM 16 18 -0.4 -0.4 -0.1 0.4 -0.4 -0.1\nSC 0 0 0.4 0.5 -0.1\n"
                           "GE 0\nFR 0 1 0 0 299.8\nPL 1 1 4 0\nPQ -2\nEX 0 1 4 0 1.0\nXQ\n"
                           "PL 1 2 2 0\nEX 1 2 1 0 10 0 20 0 0\nXQ\nEN\n");
+  // Point loops longer than one batch of points, with their plot records.
+  expect_same_reports("pattern of 5000 directions over a ground, plot records",
+                      "CE\nGW 1 11 0 0 0.1 0 0 0.35 0.001\nGE 1\nGN 0 0 0 0 13 0.005\n"
+                      "FR 0 1 0 0 299.8\nEX 0 1 1 0 1.0\nPL 3 1 1 3\n"
+                      "RP 0 2500 2 1511 0 0 0.05 90\nRP 1 4100 1 0 0 0 0.01 0 5\nEN\n");
+  expect_same_reports("near fields on 5000 points, plot records",
+                      "CE\nGW 1 11 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\n"
+                      "EX 0 1 6 0 1.0\nPL 2 2 4 1\nNE 1 50 20 5 0.4 0 0 0.01 18 36\nEN\n");
   expect_same_reports("symmetric structure with coupling",
                       "CE\nGW 1 7 0.1 0.05 -0.2 0.1 0.05 0.2 0.001\nGW 2 7 0.3 0.1 -0.2 0.3 0.1 0.2 0.001\n"
                       "GX 10 110\nGE 0\nFR 0 1 0 0 299.8\nCP 1 4 2 4\nCP 11 4 12 4\nEX 0 1 4 0 1.0\n"
@@ -113,24 +121,43 @@ TEST(ThreadCountDeck, LargerStructuresGiveTheSameReportOnOneThreadAndOnMany) {
 }
 
 // A stop inside a loop shared among threads comes where the loop on one
-// thread would stop: after the points before it, before those after it.
-TEST(ThreadCountDeck, StopInsideTheNearFieldLoopKeepsItsPlace) {
-  const std::string deck =
-      "CE\nGW 1 9 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 5 0 1.0\n"
-      "NE 0 40 1 1 0.1 0.1 0 1e11 0 0\nEN\n";
-  const DeckRun one = run_with_threads(deck, "1");
-  const DeckRun many = run_with_threads(deck, "6");
-  EXPECT_NE(one.status, 0);
-  EXPECT_EQ(one.status, many.status);
-  EXPECT_EQ(untimed(one.report), untimed(many.report));
-  const auto lines = one.lines();
-  const int stop = find_from(lines, "NEAR FIELD POINT TOO FAR");
-  ASSERT_GT(stop, 0) << one.report;
-  EXPECT_EQ(stop, static_cast<int>(lines.size()) - 1) << one.report;
-  // x = 0.1 + k 1e11 leaves the range at k = 10: ten points, then the stop.
-  const int first = find_from(lines, "VOLTS/M   DEGREES");
-  ASSERT_GT(first, 0);
-  EXPECT_EQ(stop - first - 1, 10) << one.report;
+// thread would stop: after the points before it, before those after it,
+// also when the points before it fill more than one batch of the loop.
+TEST(ThreadCountDeck, StopInsideAPointLoopKeepsItsPlace) {
+  const struct {
+    const char* card;
+    const char* units;  // the end of the header's units line
+    const char* stop;   // the message of the stop
+    int before;         // points written before it
+  } cases[] = {
+      // x = 0.1 + k 1e11 metres leaves the phase range (1e12 wavelengths of
+      // 1 m) at k = 10; x = 0.1 + k 2e8 at k = 5000, in the second batch.
+      {"NE 0 40 1 1 0.1 0.1 0 1e11 0 0", "VOLTS/M   DEGREES", "NEAR FIELD POINT TOO FAR", 10},
+      {"NH 0 6000 1 1 0.1 0.1 0 2e8 0 0", "AMPS/M   DEGREES", "NEAR FIELD POINT TOO FAR", 5000},
+      // Heights z = k 2e8 metres of points near the ground.
+      {"RP 1 6000 1 0 0 0 2e8 0 10", "VOLTS/M   DEGREES", "FIELD POINT NEAR GROUND TOO FAR", 5000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.card);
+    const std::string deck =
+        std::string("CE\nGW 1 9 0 0 -0.25 0 0 0.25 0.001\nGE 0\nFR 0 1 0 0 299.8\nEX 0 1 5 0 1.0\n") +
+        c.card + "\nEN\n";
+    const DeckRun one = run_with_threads(deck, "1");
+    const DeckRun many = run_with_threads(deck, "6");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.status, many.status);
+    EXPECT_EQ(untimed(one.report), untimed(many.report));
+    const auto lines = one.lines();
+    const int stop = find_from(lines, c.stop);
+    ASSERT_GT(stop, 0) << one.err;
+    EXPECT_EQ(stop, static_cast<int>(lines.size()) - 1);
+    // The point lines follow the header's last line (its units) up to the stop.
+    const int first = find_from(lines, c.units);
+    ASSERT_GT(first, 0);
+    int points = 0;
+    for (int i = first + 1; i < stop; ++i) points += !blank(lines[i]);
+    EXPECT_EQ(points, c.before);
+  }
 }
 
 // Parts added to a stored Green's function: the stored run's file and the
