@@ -68,6 +68,12 @@ class RepeatedWarning {
   RepeatedWarning(const char* what, long limit);
   // True while the warning is still to be written.
   bool write_this_one();
+  // True once the first `limit` have been written (or counted): no later
+  // one of this kind will be.
+  bool past_limit() const { return seen_.load() >= limit_; }
+  long limit() const { return limit_; }
+  // Count n more that are known never to be written.
+  void count_unwritten(long n) { seen_.fetch_add(n); }
 
  private:
   friend void write_warning_counts();

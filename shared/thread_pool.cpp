@@ -31,6 +31,19 @@ struct UnitLog {
     RepeatedWarning* counted;  // a repeated warning, written only while under its limit
   };
   std::vector<Record> records;
+  // Per kind of repeated warning: how many this unit holds, the largest key
+  // among them, and how many more it only counted.  Once a unit holds the
+  // kind's limit, a later one with no smaller key comes after all of them
+  // in the serial order and can never be written, so it is counted instead
+  // of held: a loop whose integrals warn millions of times holds at most
+  // the limit of each kind per unit.
+  struct Tally {
+    RepeatedWarning* warning;
+    long held;
+    long long max_key;
+    long unwritten;
+  };
+  std::vector<Tally> tallies;
   bool stopped = false;  // by a stop of the run or an exception
   long long stop_key = 0;
   StopKind kind = StopKind::run;
@@ -219,7 +232,11 @@ void finish(std::vector<UnitLog>& logs) {
     else
       rec.unit->put_record(rec.text);
   }
-  if (!stopping) return;
+  if (!stopping) {
+    for (const UnitLog& log : logs)
+      for (const UnitLog::Tally& t : log.tallies) t.warning->count_unwritten(t.unwritten);
+    return;
+  }
   UnitLog& s = logs[stop.second];
   if (s.error) std::rethrow_exception(s.error);
   switch (s.kind) {
@@ -250,8 +267,24 @@ void set_output_key(long long key) {
 
 bool hold_record(TextUnit* u, std::string_view text, bool open) {
   if (!tl_log) return false;
-  tl_log->records.push_back({u, std::string(text), open, tl_key, tl_counted});
-  tl_counted = nullptr;
+  if (RepeatedWarning* w = tl_counted) {
+    tl_counted = nullptr;
+    auto& tallies = tl_log->tallies;
+    auto t = std::find_if(tallies.begin(), tallies.end(),
+                          [w](const UnitLog::Tally& x) { return x.warning == w; });
+    if (t == tallies.end()) t = tallies.insert(tallies.end(), {w, 0, tl_key, 0});
+    // Earlier loops (written serially before this one) may have reached the
+    // limit already; the counter does not change while the loop runs.
+    if (w->past_limit() || (t->held >= w->limit() && tl_key >= t->max_key)) {
+      ++t->unwritten;
+      return true;
+    }
+    ++t->held;
+    t->max_key = std::max(t->max_key, tl_key);
+    tl_log->records.push_back({u, std::string(text), open, tl_key, w});
+    return true;
+  }
+  tl_log->records.push_back({u, std::string(text), open, tl_key, nullptr});
   return true;
 }
 

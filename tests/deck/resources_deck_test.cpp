@@ -34,6 +34,15 @@ long status_number(int pid, const std::string& field) {
   return at == std::string::npos ? -1 : std::atol(s.c_str() + at + field.size() + 2);
 }
 
+// The small build on a deck with OMP_NUM_THREADS set, under an address-space
+// limit in bytes (-1: none).
+DeckRun run_on_threads(const std::string& deck, const char* threads, long long limit = -1) {
+  RunOptions o;
+  o.omp_num_threads = threads;
+  o.address_space_limit = limit;
+  return run_console_with("input.deck\nreport.out\n", 500, {{"input.deck", deck}}, o);
+}
+
 // The CPUs this test process may use, in order.
 std::vector<int> own_cpus() {
   cpu_set_t set;
@@ -141,14 +150,9 @@ TEST(ResourceLimits, MemoryThatCannotBeHadStopsWithAMessage) {
 TEST(ResourceLimits, ThreadsThatCannotAllBeMadeLeaveFewerThreads) {
   if (!address_space_limits_work()) GTEST_SKIP() << "sanitizer build";
   const std::string deck = example("pattern_dipole_sphere");
-  RunOptions one;
-  one.omp_num_threads = "1";
-  const DeckRun ref = run_console_with("input.deck\nreport.out\n", 500, {{"input.deck", deck}}, one);
+  const DeckRun ref = run_on_threads(deck, "1");
   ASSERT_EQ(ref.status, 0) << ref.err;
-  RunOptions many;
-  many.omp_num_threads = "300";
-  many.address_space_limit = 2000000LL * 1024;
-  const DeckRun r = run_console_with("input.deck\nreport.out\n", 500, {{"input.deck", deck}}, many);
+  const DeckRun r = run_on_threads(deck, "300", 2000000LL * 1024);
   ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
   if (r.status == 0) {
     EXPECT_EQ(r.err, "");
@@ -239,3 +243,29 @@ TEST(ResourceLimits, HugeRequestsRunInMemoryThatDoesNotGrowWithTheirPoints) {
 }
 
 }  // namespace
+
+// Segments of a hundred-thousandth of their length in radius at a very
+// high frequency: every integral of the near fields warns that its step
+// size was limited, about 11.7 million warnings for 25 field points.  The
+// first 100 are written and the rest counted.  Held whole until the loop
+// ends they took 1.5 GB; a unit holds at most the limit of each kind, so
+// the run fits in 768 MB of address space on four threads (their stacks
+// and malloc arenas take about 300 MB of it) and prints what it prints on
+// one thread.
+TEST(ResourceLimits, RepeatedWarningsOfAParallelLoopAreCountedNotHeld) {
+  if (!address_space_limits_work()) GTEST_SKIP() << "sanitizer build";
+  const std::string deck =
+      "CM warnings by the million\nCE\n"
+      "GW 1 21 0 0 -0.25 0 0 0.25 0.0001\nGE 0\nFR 0 1 0 0 299.8e10\nEX 0 1 11 0 1.0\n"
+      "PL 2 2 4 1\nNE 0 10 1 1 0.05 0 0.1 0.1 0 0\nNH 1 1 5 3 2 0 0 0 45 45\nEN\n";
+  const DeckRun ref = run_on_threads(deck, "1");
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  const DeckRun r = run_on_threads(deck, "4", 768LL << 20);
+  ASSERT_EQ(r.status, 0) << r.err;
+  int written = 0;
+  for (const std::string& l : r.lines()) written += l.find("STEP SIZE LIMITED AT Z=") != std::string::npos;
+  EXPECT_EQ(written, 100);
+  EXPECT_NE(r.report.find(" MORE STEP SIZE LIMITED WARNINGS WERE NOT WRITTEN"), std::string::npos);
+  const auto d = compare_reports(ref.report, r.report, ReportTolerance::exact());
+  EXPECT_TRUE(d.same) << d.message();
+}
