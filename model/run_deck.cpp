@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -108,12 +107,12 @@ bool open_report(const std::string& path, std::string& why) {
     return false;
   }
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    why = std::strerror(EISDIR);
+    why = system_reason(EISDIR);
     return false;
   }
   errno = 0;
   if (REPORT.open_write(path)) return true;
-  why = errno != 0 ? std::strerror(errno) : "unknown reason";
+  why = system_reason(errno);
   return false;
 }
 
@@ -169,8 +168,9 @@ void start_up() {
         break;
       }
       WRITELD(CONSOLE, "Error opening output-file:", name);
-      report_refused = "the report could not be opened: " + trimmed(name) + ": " + why;
-      WRITELD(CONSOLE, "T" + report_refused.substr(1));
+      const std::string what = "could not be opened: " + trimmed(name) + ": " + why;
+      WRITELD(CONSOLE, "The report " + what);
+      report_refused = "the report " + what;
     }
     if (have_report) break;
   }

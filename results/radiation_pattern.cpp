@@ -260,15 +260,18 @@ void FARPAT() {
   for_each_batch<Direction>(grid, [&](const std::vector<Direction>& dirs) {
     const int ndir = static_cast<int>(dirs.size());
     if (mode == 1) {
+      // A point out of the kernels' phase range has no meaningful field:
+      // the distance, common to every point, is checked once.
+      const double rho = F.RPRNG / wl;
+      if (beyond_phase_range(rho))
+        stop_with_message("ERROR - FIELD POINT NEAR GROUND TOO FAR IN WAVELENGTHS");
       parallel_for(ndir, [&](int d) {
         start.restore();
         const double theta = dirs[d].theta;
-        // A point out of the kernels' phase range has no meaningful field.
-        if (beyond_phase_range(F.RPRNG / wl) || beyond_phase_range(theta / wl))
+        if (beyond_phase_range(theta / wl))
           stop_with_message("ERROR - FIELD POINT NEAR GROUND TOO FAR IN WAVELENGTHS");
         cplx eth, eph, erd;
-        RADGND(F.RPRNG / wl, dirs[d].phi * DEGRAD, theta / wl, eth, eph, erd, GNDPAR.GNDZR,
-               GNDPAR.IGND);
+        RADGND(rho, dirs[d].phi * DEGRAD, theta / wl, eth, eph, erd, GNDPAR.GNDZR, GNDPAR.IGND);
         WRITE(REPORT, FMT("(3X,F9.2,2X,F7.2,2X,F9.2,1X,3(3X,1P,E11.4,2X,0P,F7.2))"), F.RPRNG,
               dirs[d].phi, theta, std::abs(eth), ZPHASE(eth), std::abs(eph), ZPHASE(eph),
               std::abs(erd), ZPHASE(erd));

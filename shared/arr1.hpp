@@ -27,6 +27,13 @@ class TableAllocationFailed : public std::bad_alloc {
   std::size_t bytes_;
 };
 
+// Bytes of n elements of T, SIZE_MAX when that does not fit in a size_t
+// (an allocation that cannot succeed).
+template <class T>
+constexpr std::size_t saturated_bytes(std::size_t n) {
+  return n > SIZE_MAX / sizeof(T) ? SIZE_MAX : n * sizeof(T);
+}
+
 template <class T>
 class Arr1 {
   static_assert(std::is_trivially_copyable_v<T>, "Arr1 holds plain values");
@@ -45,7 +52,7 @@ class Arr1 {
     n_ = 0;
     if (n == 0) return;
     p_ = static_cast<T*>(std::calloc(n, sizeof(T)));
-    if (!p_) throw TableAllocationFailed(n > SIZE_MAX / sizeof(T) ? SIZE_MAX : n * sizeof(T));
+    if (!p_) throw TableAllocationFailed(saturated_bytes<T>(n));
     n_ = n;
   }
 

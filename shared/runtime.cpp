@@ -126,12 +126,14 @@ void stop_with_message(std::string_view message) {
 
 bool write_errors_ignored() { return write_stop_begun; }
 
+std::string system_reason(int err) { return err != 0 ? std::strerror(err) : "unknown reason"; }
+
 void stop_on_write_error(std::string_view file, int err) {
   remove_files_of_failed_run();
   if (write_stop_begun) std::_Exit(STATUS_FAILED);
   write_stop_begun = true;
   std::string msg = "ERROR WRITING " + std::string(file);
-  if (err != 0) msg += ": " + std::string(std::strerror(err));
+  if (err != 0) msg += ": " + system_reason(err);
   msg += " - THE RUN IS STOPPED";
   // The message is the reason of the failure line.
   report_failed = !REPORT.name().empty() && REPORT.name() == file;

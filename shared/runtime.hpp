@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 #include <exception>
+#include <string>
 #include <string_view>
 
 // Seconds of elapsed time since the program started.
@@ -43,6 +44,10 @@ void write_failure_line(std::string_view reason);
 // report when the report is not the file that failed), then status 1.  Shared by the text units and the
 // binary record files.  `err` is the errno of the failure (0 if unknown).
 [[noreturn]] void stop_on_write_error(std::string_view file, int err);
+
+// The system's text for the failure errno `err` ("unknown reason" for 0),
+// for the messages that name why a file could not be had.
+std::string system_reason(int err);
 
 // The run cannot have what it needs: an allocation failed (std::bad_alloc),
 // a table was asked for beyond what the library can size

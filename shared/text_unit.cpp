@@ -113,7 +113,6 @@ void TextUnit::flush() {
   if (f_) check(std::fflush(f_) == 0);
 }
 
-
 // A failed unit is given up (closed without further writes) before the
 // stop, so that the stop path does not write to it again.
 void TextUnit::check(bool ok) {

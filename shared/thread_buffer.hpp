@@ -22,7 +22,7 @@ class ThreadBuffer {
  public:
   T* get(std::size_t n) {
     if (n > cap_) {
-      const std::size_t bytes = n > SIZE_MAX / sizeof(T) ? SIZE_MAX : n * sizeof(T);
+      const std::size_t bytes = saturated_bytes<T>(n);
       void* p = bytes == SIZE_MAX ? nullptr : std::realloc(static_cast<void*>(p_), bytes);
       if (!p) throw TableAllocationFailed(bytes);
       p_ = static_cast<T*>(p);

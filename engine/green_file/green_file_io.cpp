@@ -75,9 +75,6 @@ struct OutRecord {
   }
 };
 
-// The system's reason for the failure of the last call, from errno.
-std::string system_reason() { return errno != 0 ? std::strerror(errno) : "unknown reason"; }
-
 [[noreturn]] void write_failed() {
   stop_with_message("ERROR - THE N.G.F. FILE NGF2D.KAV COULD NOT BE WRITTEN COMPLETELY");
 }
@@ -660,11 +657,11 @@ void NGFWR() {
 void NGFRD(int LSTSEG) {
   struct stat st;
   if (stat(NGF_FILE_NAME, &st) != 0) bad_file("NOT FOUND");
-  if (S_ISDIR(st.st_mode)) bad_file(std::string("CANNOT BE OPENED: ") + std::strerror(EISDIR));
+  if (S_ISDIR(st.st_mode)) bad_file("CANNOT BE OPENED: " + system_reason(EISDIR));
   if (!S_ISREG(st.st_mode)) bad_file("CANNOT BE OPENED: IT IS NOT A REGULAR FILE");
   errno = 0;
   if (!unit20().open(NGF_FILE_NAME, true))
-    bad_file(std::string("CANNOT BE OPENED: ") + system_reason());
+    bad_file("CANNOT BE OPENED: " + system_reason(errno));
   unit20().rewind();
   if (st.st_size == 0) bad_file("IS EMPTY");
 

@@ -160,42 +160,24 @@ constexpr int MC = 256;
 constexpr int SPREAD_COLS = 16;
 
 // Strips of `width` rows (or columns) of a k-deep operand, each strip as k
-// groups of `width` real parts then `width` imaginary parts; `at(i, l)`
-// gives element i of the strip dimension at depth l, and the strips past
-// `count` are padded with zeros.
+// groups of `width` real parts then `width` imaginary parts, each value
+// written `rep` times in a row (rep = the lanes of a vector: the value
+// spread across a whole vector); `at(i, l)` gives element i of the strip
+// dimension at depth l, and the strips past `count` are padded with zeros.
 template <class At>
 [[gnu::always_inline]] inline void pack_split_strips(int count, int width, int k, double* out,
-                                                     At at) {
+                                                     At at, int rep = 1) {
   const int nstrips = (count + width - 1) / width;
   for (int s = 0; s < nstrips; ++s) {
-    double* p = out + static_cast<size_t>(s) * k * 2 * width;
+    double* p = out + static_cast<size_t>(s) * k * 2 * width * rep;
     for (int l = 0; l < k; ++l)
       for (int r = 0; r < width; ++r) {
         const int i = s * width + r;
         const cplx v = i < count ? at(i, l) : cplx(0.0, 0.0);
-        p[l * 2 * width + r] = v.real();
-        p[l * 2 * width + width + r] = v.imag();
+        double* re = p + (l * 2 * width + r) * rep;
+        double* im = p + (l * 2 * width + width + r) * rep;
+        for (int w = 0; w < rep; ++w) re[w] = v.real(), im[w] = v.imag();
       }
-  }
-}
-
-// Columns j0 .. j0 + nj - 1 of B (k deep, nj <= NR) as one strip for the
-// tile with B spread: per l, for each column the real part repeated in
-// all W lanes of a vector, then likewise the imaginary parts; columns past
-// nj are zeros.
-template <class V, int NR>
-[[gnu::always_inline]] inline void spread_strip(int nj, int k, const cplx* B, long ldb, int j0,
-                                                double* out) {
-  constexpr int W = sizeof(V) / sizeof(double);
-  for (int j = 0; j < NR; ++j) {
-    const cplx* col = B + ldb * (j0 + j);
-    for (int l = 0; l < k; ++l) {
-      const cplx v = j < nj ? col[l] : cplx(0.0, 0.0);
-      V r, i;
-      for (int w = 0; w < W; ++w) r[w] = v.real(), i[w] = v.imag();
-      std::memcpy(out + (l * 2 * NR + j) * W, &r, sizeof(V));
-      std::memcpy(out + (l * 2 * NR + NR + j) * W, &i, sizeof(V));
-    }
   }
 }
 
@@ -227,11 +209,7 @@ template <class V, int MV, int NR, bool Spread>
   alignas(64) double t[NR * 2 * MR];
   for (int c0 = 0; c0 < n; c0 += cols) {
     const int nc = std::min(cols, n - c0), nstrips = (nc + NR - 1) / NR;
-    if (Spread)
-      for (int s = 0; s < nstrips; ++s)
-        spread_strip<V, NR>(std::min(NR, nc - s * NR), k, B, ldb, c0 + s * NR, bbase + s * strip);
-    else
-      pack_split_strips(nc, NR, k, bbase, [&](int c, int l) { return B[l + ldb * (c0 + c)]; });
+    pack_split_strips(nc, NR, k, bbase, [&](int c, int l) { return B[l + ldb * (c0 + c)]; }, REP);
     for (int i0 = 0; i0 < m; i0 += MC) {
       const int i1 = std::min(i0 + MC, m);
       for (int s = 0; s < nstrips; ++s) {

@@ -262,9 +262,7 @@ TEST(ResourceLimits, RepeatedWarningsOfAParallelLoopAreCountedNotHeld) {
   ASSERT_EQ(ref.status, 0) << ref.err;
   const DeckRun r = run_on_threads(deck, "4", 768LL << 20);
   ASSERT_EQ(r.status, 0) << r.err;
-  int written = 0;
-  for (const std::string& l : r.lines()) written += l.find("STEP SIZE LIMITED AT Z=") != std::string::npos;
-  EXPECT_EQ(written, 100);
+  EXPECT_EQ(find_lines(r.lines(), "STEP SIZE LIMITED AT Z=").size(), 100u);
   EXPECT_NE(r.report.find(" MORE STEP SIZE LIMITED WARNINGS WERE NOT WRITTEN"), std::string::npos);
   const auto d = compare_reports(ref.report, r.report, ReportTolerance::exact());
   EXPECT_TRUE(d.same) << d.message();
